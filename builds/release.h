@@ -1,0 +1,12 @@
+// Texts and numbers derived from the release the build was configured for.
+// The build passes KELPORA_YEAR and KELPORA_API_RELEASE from builds/releases.json.
+#pragma once
+
+#define KELPORA_WIDE_(x) L## #x
+#define KELPORA_WIDE(x) KELPORA_WIDE_(x)
+
+// The year as a wide literal, for joining with other literals at compile time.
+#define KELPORA_YEAR_TEXT KELPORA_WIDE(KELPORA_YEAR)
+
+// Release number in the upper 16 bits, 0 in the lower.
+#define KELPORA_API_VERSION ((KELPORA_API_RELEASE) << 16)

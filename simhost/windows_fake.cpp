@@ -1,0 +1,48 @@
+// The Windows calls of the plug-in, served from the simulated host's state so
+// that a test can set what Windows answers and see what the plug-in asked.
+#include "simhost/sim.h"
+
+using sim::state;
+
+namespace {
+HANDLE currentProcess() { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)); }
+std::wstring text(const wchar_t* s) { return s ? s : L"(null)"; }
+}  // namespace
+
+extern "C" HANDLE GetCurrentProcess() { return currentProcess(); }
+
+extern "C" BOOL K32GetProcessMemoryInfo(HANDLE process, PROCESS_MEMORY_COUNTERS* counters, DWORD cb)
+{
+    ++state().measurementsTaken;
+    if (process != currentProcess() || counters == nullptr || cb != sizeof(PROCESS_MEMORY_COUNTERS)) return 0;
+    sim::Measurement m{true, state().steadyWorkingSet};
+    if (!state().measurements.empty()) {
+        m = state().measurements.front();
+        state().measurements.pop_front();
+    }
+    if (!m.ok) return 0;
+    counters->WorkingSetSize = static_cast<SIZE_T>(m.bytes);
+    counters->PeakWorkingSetSize = static_cast<SIZE_T>(m.bytes);
+    return 1;
+}
+
+extern "C" BOOL K32EmptyWorkingSet(HANDLE process)
+{
+    if (process != currentProcess()) return 0;
+    ++state().trims;
+    return state().trimSucceeds ? 1 : 0;
+}
+
+extern "C" BOOL IsIconic(HWND window) { return window == sim::mainWindow() && state().minimised ? 1 : 0; }
+
+extern "C" DWORD GetTickCount() { return state().tickMs; }
+
+extern "C" HINSTANCE ShellExecuteW(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
+                                   const wchar_t* directory, int showCommand)
+{
+    state().openedAddresses.push_back(text(file));
+    state().shellCalls.push_back(L"owner " + std::wstring(owner ? L"set" : L"null") + L", verb " + text(verb) +
+                                 L", parameters " + text(parameters) + L", directory " + text(directory) +
+                                 L", show " + std::to_wstring(showCommand));
+    return reinterpret_cast<HINSTANCE>(state().shellResult);
+}
