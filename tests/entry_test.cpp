@@ -1,0 +1,172 @@
+// Loading, registration, other host messages, unloading and the API version.
+#include "plugin_test.h"
+
+#include <map>
+
+namespace {
+
+using Calls = std::vector<std::wstring>;
+
+std::wstring addCommandCall()
+{
+#if KELPORA_COMMAND_RESOURCE_MODULE
+    const std::wstring resource = L"null module";
+#else
+    const std::wstring resource = L"empty resource";
+#endif
+    return withYear(L"addCommand(DIZEZORARUV_YYYY_COMMANDS, DIZEZORARUV_YYYY_RUN, dizezoraruv_YYYY, flags 0, "
+                    L"function set, context null, code -1, ") + resource + L", out null)";
+}
+
+const Calls initCalls = {L"unlockApplication(set)", L"registerAppMDIAware(set)", addCommandCall(),
+                         L"acedRegisterOnIdleWinMsg"};
+const Calls unloadCalls = {withYear(L"removeGroup(DIZEZORARUV_YYYY_COMMANDS)"), L"acedRemoveOnIdleWinMsg"};
+
+TEST(Entry, InitRegistersInOrderAndUnloadRemovesInOrder)
+{
+    sim::reset();
+    sim::Plugin plugin(KELPORA_PLUGIN_PATH);
+    ASSERT_TRUE(plugin.loadLibrary());
+    EXPECT_TRUE(sim::state().calls.empty()) << "loading the library alone must do nothing";
+
+    EXPECT_EQ(plugin.send(AcRx::kInitAppMsg), AcRx::kRetOK);
+    EXPECT_EQ(sim::state().calls, initCalls);
+    ASSERT_EQ(sim::state().commands.size(), 1u);
+    EXPECT_EQ(sim::state().idleCallbacks.size(), 1u);
+
+    sim::state().calls.clear();
+    EXPECT_EQ(plugin.send(AcRx::kUnloadAppMsg), AcRx::kRetOK);
+    EXPECT_EQ(sim::state().calls, unloadCalls);
+    EXPECT_TRUE(sim::state().commands.empty());
+    EXPECT_TRUE(sim::state().idleCallbacks.empty());
+    EXPECT_EQ(sim::state().printed, L"") << "load and unload print nothing";
+}
+
+TEST(Entry, ApiVersionIsTheReleaseConstantAndStandsInTheExportCode)
+{
+    const std::map<int, std::uint32_t> versions = {{2017, 0x150000}, {2018, 0x160000}, {2020, 0x170000},
+                                                   {2021, 0x180000}, {2024, 0x180000}, {2026, 0x190000},
+                                                   {2027, 0x1A0000}};
+    const std::uint32_t expected = versions.at(KELPORA_YEAR);
+    sim::reset();
+    sim::Plugin plugin(KELPORA_PLUGIN_PATH);
+    ASSERT_TRUE(plugin.loadLibrary());
+
+    const auto check = [&](const char* when) {
+        EXPECT_EQ(plugin.apiVersion(), expected) << when;
+        EXPECT_EQ(plugin.apiVersion(), expected) << when << ", asked again";
+        const std::vector<std::uint8_t> code = plugin.apiVersionCode(11);
+        const std::vector<std::uint8_t> head = {0xEB, 0x04,
+                                                static_cast<std::uint8_t>(expected), static_cast<std::uint8_t>(expected >> 8),
+                                                static_cast<std::uint8_t>(expected >> 16), static_cast<std::uint8_t>(expected >> 24),
+                                                0xE9};
+        EXPECT_EQ(std::vector<std::uint8_t>(code.begin(), code.begin() + 7), head) << when;
+    };
+    check("before init");
+    plugin.send(AcRx::kInitAppMsg);
+    check("after init");
+    plugin.send(AcRx::kUnloadAppMsg);
+    check("after unload");
+}
+
+class EntryMessages : public PluginTest {};
+
+TEST_F(EntryMessages, OtherMessagesAnswerOkAndChangeNothing)
+{
+    for (int message : {0, 3, 4, 5, 6, 7, 8, 9, 99, -1}) {
+        EXPECT_EQ(plugin.send(message), AcRx::kRetOK) << "message " << message;
+    }
+    EXPECT_TRUE(sim::state().calls.empty());
+    EXPECT_EQ(sim::state().commands.size(), 1u);
+    EXPECT_EQ(sim::state().idleCallbacks.size(), 1u);
+    EXPECT_EQ(sim::state().printed, L"");
+}
+
+TEST_F(EntryMessages, CommandRunsByLocalAndGlobalName)
+{
+    for (const std::wstring& name : {localName, globalName, L"_" + globalName, withYear(L"Dizezoraruv_YYYY_run")}) {
+        sim::state().answers = {sim::typed(L"OFF")};
+        sim::state().printed.clear();
+        EXPECT_TRUE(sim::runCommand(name)) << name;
+        EXPECT_EQ(sim::state().printed, L"Automatic dizezoraruv mode was not enabled.\n") << name;
+    }
+}
+
+TEST_F(EntryMessages, UnloadClearsOnlyAutomaticModeAndInitRegistersAgain)
+{
+    command(L"LANGUAGE");
+    command(L"AUTO");
+    sim::state().calls.clear();
+
+    // The host may send unload and init again without freeing the library.
+    plugin.send(AcRx::kUnloadAppMsg);
+    EXPECT_FALSE(sim::runCommand(localName)) << "the command must be gone after unload";
+    plugin.send(AcRx::kInitAppMsg);
+    Calls expected = unloadCalls;
+    expected.insert(expected.end(), initCalls.begin(), initCalls.end());
+    EXPECT_EQ(sim::state().calls, expected);
+
+    // Still Chinese, since only a new load resets the language; automatic mode is off.
+    const std::wstring help = command(L"HELP");
+    EXPECT_NE(help.find(L"=== DIZEZORARUV 命令帮助 ==="), std::wstring::npos);
+    EXPECT_TRUE(help.ends_with(L"\n自动模式：已禁用\n")) << "automatic mode must be off after unload";
+}
+
+TEST_F(EntryMessages, NewLoadStartsInEnglishWithAutomaticModeOff)
+{
+    command(L"LANGUAGE");
+    command(L"AUTO");
+    plugin.unload();
+    EXPECT_TRUE(sim::state().idleCallbacks.empty());
+
+    sim::state().minimised = true;
+    sim::idle();
+    EXPECT_EQ(sim::state().trims, 0) << "no idle callback may survive the unload";
+
+    ASSERT_TRUE(plugin.load());
+    EXPECT_TRUE(command(L"HELP").ends_with(L"\nAutomatic mode: DISABLED\n"));
+    EXPECT_EQ(sim::state().prompts.at(0), L"\nOption [RUN/AUTO/OFF/LANGUAGE/WEB/HELP] <RUN>: ");
+
+    sim::idle(3);
+    EXPECT_EQ(sim::state().trims, 0) << "automatic mode must be off after a new load";
+}
+
+// What init registers when the registry holds an entry that is missing, of
+// another class, without a class, or of a class derived from the expected one.
+struct LookupCase {
+    sim::Entry linker, stack;
+    bool unlocked, commandAdded;
+};
+
+TEST(Entry, RegistryEntriesAreUsedOnlyWhenOfTheExpectedClass)
+{
+    using E = sim::Entry;
+    const LookupCase cases[] = {
+        {E::Present, E::Present, true, true},      {E::Missing, E::Present, false, true},
+        {E::WrongClass, E::Present, false, true},  {E::NoClass, E::Present, false, true},
+        {E::DerivedClass, E::DerivedClass, true, true},
+        {E::Present, E::Missing, true, false},     {E::Present, E::WrongClass, true, false},
+        {E::Present, E::NoClass, true, false},
+    };
+    for (const LookupCase& c : cases) {
+        sim::reset();
+        sim::state().linkerEntry = c.linker;
+        sim::state().stackEntry = c.stack;
+        sim::Plugin plugin(KELPORA_PLUGIN_PATH);
+        ASSERT_TRUE(plugin.loadLibrary());
+        const std::string label = "linker " + std::to_string(int(c.linker)) + ", stack " + std::to_string(int(c.stack));
+
+        EXPECT_EQ(plugin.send(AcRx::kInitAppMsg), AcRx::kRetOK) << label;
+        const Calls& calls = sim::state().calls;
+        const bool unlocked = std::find(calls.begin(), calls.end(), L"unlockApplication(set)") != calls.end();
+        EXPECT_EQ(unlocked, c.unlocked) << label;
+        EXPECT_EQ(sim::state().commands.size(), c.commandAdded ? 1u : 0u) << label;
+        EXPECT_EQ(sim::state().idleCallbacks.size(), 1u) << label << ": the idle callback is registered regardless";
+
+        EXPECT_EQ(plugin.send(AcRx::kUnloadAppMsg), AcRx::kRetOK) << label;
+        EXPECT_TRUE(sim::state().idleCallbacks.empty()) << label;
+        EXPECT_EQ(sim::state().printed, L"") << label;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// A plug-in loaded into the simulated host, as AutoCAD loads it: library load,
+// then init. Each test starts from a fresh load and a host that has seen nothing.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "simhost/sim.h"
+
+inline const std::wstring releaseYear = std::to_wstring(KELPORA_YEAR);
+inline const std::wstring localName = L"dizezoraruv_" + releaseYear;
+inline const std::wstring globalName = L"DIZEZORARUV_" + releaseYear + L"_RUN";
+
+// The text with every "YYYY" replaced by this build's release year.
+inline std::wstring withYear(std::wstring text)
+{
+    for (auto at = text.find(L"YYYY"); at != std::wstring::npos; at = text.find(L"YYYY", at))
+        text.replace(at, 4, releaseYear);
+    return text;
+}
+
+class PluginTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim::reset();
+        ASSERT_TRUE(plugin.load());
+        sim::state().calls.clear();
+    }
+    void TearDown() override { plugin.unload(); }
+
+    // Enters the command with the answers queued; returns what it printed.
+    // Answers left over, or none at all, mean the test expected fewer prompts.
+    std::wstring command(std::initializer_list<sim::Answer> answers)
+    {
+        sim::State& s = sim::state();
+        s.answers = answers;
+        s.printed.clear();
+        s.prompts.clear();
+        EXPECT_TRUE(sim::runCommand(localName)) << "the command is not registered";
+        EXPECT_TRUE(s.answers.empty()) << s.answers.size() << " answers were not asked for";
+        return s.printed;
+    }
+    std::wstring command(const std::wstring& answer) { return command({sim::typed(answer)}); }
+
+    sim::Plugin plugin{KELPORA_PLUGIN_PATH};
+};

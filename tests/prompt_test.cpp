@@ -1,0 +1,148 @@
+// The option prompt: default, cancel, re-prompt, keywords, and the host's result codes.
+#include "plugin_test.h"
+
+#include "command/command.h"
+
+namespace {
+
+const std::wstring englishPrompt = L"\nOption [RUN/AUTO/OFF/LANGUAGE/WEB/HELP] <RUN>: ";
+const std::wstring chinesePrompt =
+    L"\n选项 [运行(RUN)/自动(AUTO)/关闭(OFF)/语言(LANGUAGE)/网站(WEB)/帮助(HELP)] <RUN>: ";
+const std::wstring runOutput = L"\n[dizezoraruv_YYYY run] memory now 256.00 MB.\nAutomatic mode: DISABLED\n";
+
+struct Resolution {
+    std::wstring answer;
+    const wchar_t* keyword;  // null: names no option
+};
+
+TEST(ResolveOption, KeywordsPrefixesCaseAndBlanks)
+{
+    const Resolution cases[] = {
+        {L"RUN", L"RUN"}, {L"run", L"RUN"}, {L"Ru", L"RUN"}, {L"r", L"RUN"}, {L"运行", L"RUN"}, {L"运", L"RUN"},
+        {L"AUTO", L"AUTO"}, {L"auto", L"AUTO"}, {L"a", L"AUTO"}, {L"自动", L"AUTO"}, {L"自", L"AUTO"},
+        {L"OFF", L"OFF"}, {L"of", L"OFF"}, {L"o", L"OFF"}, {L"关闭", L"OFF"}, {L"关", L"OFF"},
+        {L"LANGUAGE", L"LANGUAGE"}, {L"lang", L"LANGUAGE"}, {L"l", L"LANGUAGE"}, {L"语言", L"LANGUAGE"}, {L"语", L"LANGUAGE"},
+        {L"HELP", L"HELP"}, {L"he", L"HELP"}, {L"h", L"HELP"}, {L"帮助", L"HELP"}, {L"帮", L"HELP"},
+        {L"WEB", L"WEB"}, {L"w", L"WEB"}, {L"网站", L"WEB"}, {L"网", L"WEB"}, {L"官网", L"WEB"}, {L"官", L"WEB"},
+        {L"  off", L"OFF"}, {L"off\t", L"OFF"}, {L"\t of \t ", L"OFF"},
+        // Names no option: too long, wrong letters, inner white space, white space the trim does not know.
+        {L"runs", nullptr}, {L"RUNX", nullptr}, {L"re", nullptr}, {L"x", nullptr}, {L"运行中", nullptr},
+        {L"r\tu", nullptr}, {L"\t\t", nullptr}, {L"   ", nullptr}, {L"", nullptr},
+        {L"run\n", nullptr}, {L"\rrun", nullptr}, {L"run\u3000", nullptr}, {L"ＲＵＮ", nullptr},
+        {L"LANGUAGES", nullptr}, {L"官网站", nullptr}, {L"运R", nullptr},
+    };
+    for (const Resolution& c : cases) {
+        wchar_t buffer[answerCapacity] = {};
+        wcscpy_s(buffer, answerCapacity, c.answer.c_str());
+        const bool resolved = resolveOption(buffer);
+        EXPECT_EQ(resolved, c.keyword != nullptr) << "answer \"" << c.answer << "\"";
+        EXPECT_EQ(std::wstring(buffer), c.keyword ? c.keyword : c.answer)
+            << "answer \"" << c.answer << "\": a resolved answer becomes the keyword, any other stays as it was";
+    }
+}
+
+TEST(ResolveOption, FullBufferResolvesAndKeepsItsBlanksWhenUnresolved)
+{
+    wchar_t buffer[answerCapacity];
+    std::wmemset(buffer, L'\t', answerCapacity - 1);
+    buffer[answerCapacity - 1] = L'\0';
+    buffer[60] = L'x';
+    const std::wstring before(buffer);
+    EXPECT_FALSE(resolveOption(buffer));
+    EXPECT_EQ(std::wstring(buffer), before);
+
+    buffer[60] = L'W';
+    EXPECT_TRUE(resolveOption(buffer));
+    EXPECT_EQ(std::wstring(buffer), L"WEB");
+}
+
+class Prompt : public PluginTest {};
+
+TEST_F(Prompt, EnterAloneRunsAtOnce)
+{
+    EXPECT_EQ(command(L""), withYear(runOutput));
+    EXPECT_EQ(sim::state().prompts, std::vector<std::wstring>{englishPrompt});
+    EXPECT_EQ(sim::state().trims, 1);
+}
+
+TEST_F(Prompt, CancelPrintsOnlyTheCancelLine)
+{
+    EXPECT_EQ(command({sim::cancel()}), L"\n*Cancel*\n");
+    EXPECT_EQ(sim::state().trims, 0);
+
+    command(L"LANGUAGE");
+    EXPECT_EQ(command({sim::cancel()}), L"\n*Cancel*\n") << "the cancel line stays English";
+}
+
+TEST_F(Prompt, AnswersThatNameNoOptionBringTheSamePromptBack)
+{
+    const std::wstring output =
+        command({sim::typed(L"x"), sim::typed(L"\t\t"), sim::typed(L"r\tu"), sim::typed(L"runs"), sim::typed(L"a")});
+    EXPECT_EQ(output, L"Automatic dizezoraruv mode enabled. Will free memory when AutoCAD is minimized.\n")
+        << "nothing may be printed between the prompts";
+    EXPECT_EQ(sim::state().prompts, std::vector<std::wstring>(5, englishPrompt));
+}
+
+TEST_F(Prompt, EveryOtherResultOfTheHostRunsTheDefault)
+{
+    for (int result : {RTERROR, RTINPUTTRUNCATED, -5000, 0, 5101}) {
+        EXPECT_EQ(command({sim::status(result)}), withYear(runOutput)) << "result " << result;
+    }
+    // Also after an answer that named nothing.
+    EXPECT_EQ(command({sim::typed(L"x"), sim::status(RTERROR)}), withYear(runOutput));
+}
+
+TEST_F(Prompt, TypedKeywordsReachTheirOption)
+{
+    struct Case {
+        std::wstring answer, output;
+    };
+    const Case cases[] = {
+        {L"r", runOutput},
+        {L"运行", runOutput},
+        {L"o", L"Automatic dizezoraruv mode was not enabled.\n"},
+        {L"关", L"Automatic dizezoraruv mode was not enabled.\n"},
+        {L"\tAu", L"Automatic dizezoraruv mode enabled. Will free memory when AutoCAD is minimized.\n"},
+        {L"自动", L"Automatic dizezoraruv mode is already enabled.\n"},
+        {L"OF", L"Automatic dizezoraruv mode disabled.\n"},
+        {L"官", L""},
+        {L"网站", L""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(command(c.answer), withYear(c.output)) << "answer \"" << c.answer << "\"";
+    EXPECT_EQ(sim::state().openedAddresses.size(), 2u);
+}
+
+TEST_F(Prompt, ThePromptKeepsTheLanguageTheCommandStartedIn)
+{
+    command(L"l");
+    EXPECT_EQ(sim::state().prompts, std::vector<std::wstring>{englishPrompt});
+    command({sim::typed(L"x"), sim::typed(L"语")});
+    EXPECT_EQ(sim::state().prompts, std::vector<std::wstring>(2, chinesePrompt));
+    command(L"LANGUAGE");
+    EXPECT_EQ(sim::state().prompts, std::vector<std::wstring>{englishPrompt});
+    command(L"");
+    EXPECT_EQ(sim::state().prompts, std::vector<std::wstring>{chinesePrompt});
+}
+
+#if KELPORA_PROMPT_ACSTRING
+// Releases whose host hands the answer over in its string class.
+TEST_F(Prompt, HostStringAnswersAreCopiedWithinTheBufferAndReleased)
+{
+    const std::wstring autoEnabled = L"Automatic dizezoraruv mode enabled. Will free memory when AutoCAD is minimized.\n";
+    // 127 characters fit with their null and resolve as usual.
+    EXPECT_EQ(command(L"a" + std::wstring(126, L'\t')), autoEnabled);
+    command(L"OFF");
+    // 128 or more do not fit: the copy reports truncation, which runs the default.
+    EXPECT_EQ(command(L"a" + std::wstring(127, L'\t')), withYear(runOutput));
+    EXPECT_EQ(command(L"a" + std::wstring(500, L'\t')), withYear(runOutput));
+    // An answer the host string holds no text for.
+    sim::Answer noText = sim::typed(L"");
+    noText.noText = true;
+    EXPECT_EQ(command({noText}), withYear(runOutput));
+    // Every prompt's string went back to the host heap, answered or not.
+    command({sim::typed(L"x"), sim::typed(L"y"), sim::cancel()});
+    EXPECT_EQ(sim::state().liveHeapBlocks, 0);
+}
+#endif
+
+}  // namespace
