@@ -20,11 +20,13 @@ const SimClass derivedLinkerClass{L"AcRxDynamicLinkerEx", &linkerClass};
 const SimClass derivedStackClass{L"AcEdCommandStackEx", &stackClass};
 const SimClass otherClass{L"AcDbDictionary", &objectClass};
 
-bool derives(const AcRxClass* cls, const AcRxClass* base)
+// Reads the class itself, as the real host does: a class test on no class crashes.
+bool derives(const SimClass& cls, const AcRxClass* base)
 {
-    for (auto c = static_cast<const SimClass*>(cls); c != nullptr; c = c->parent)
+    for (const SimClass* c = &cls;; c = c->parent) {
         if (c == base) return true;
-    return false;
+        if (c->parent == nullptr) return false;
+    }
 }
 
 const AcRxClass* classFor(Entry entry, const SimClass& own, const SimClass& derived)
@@ -135,14 +137,18 @@ bool runCommand(const std::wstring& name)
 }  // namespace sim
 
 using sim::derives;
+using sim::SimClass;
 
 const AcRxClass* AcRxDynamicLinker::desc() { return &sim::linkerClass; }
 const AcRxClass* AcEdCommandStack::desc() { return &sim::stackClass; }
 
 #if KELPORA_CLASS_TEST_MEMBER
-bool AcRxClass::isDerivedFrom(const AcRxClass* base) const { return derives(this, base); }
+bool AcRxClass::isDerivedFrom(const AcRxClass* base) const { return derives(*static_cast<const SimClass*>(this), base); }
 #else
-bool AcRxClass::isDerivedFrom(const AcRxClass* cls, const AcRxClass* base) { return derives(cls, base); }
+bool AcRxClass::isDerivedFrom(const AcRxClass* cls, const AcRxClass* base)
+{
+    return cls != nullptr && derives(*static_cast<const SimClass*>(cls), base);
+}
 #endif
 
 #if !KELPORA_COMMAND_RESOURCE_MODULE
