@@ -51,6 +51,8 @@ function(kelpora_add_plugin year)
     target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp
                         $<$<CONFIG:Release,MinSizeRel>:-s>)
     set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".arx")
+    # Installs the deliverable alone, not the import library the linker writes beside it.
+    install(FILES $<TARGET_FILE:${target}> DESTINATION .)
   else()
     add_library(${target} MODULE ${sources} "${PROJECT_SOURCE_DIR}/platform/crt_posix.cpp")
     target_link_libraries(${target} PRIVATE kelpora_simhost_${year})

@@ -1,0 +1,62 @@
+#!/usr/bin/python3
+"""The deliverables check rejects a deliverable with a fault patched in, and
+accepts the deliverables as built.
+
+    KELPORA_DIST=DIST test_check.py      (default: dist/ of the repository)
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+CHECKER = Path(__file__).with_name("check_deliverables.py")
+DIST = Path(os.environ.get("KELPORA_DIST", Path(__file__).resolve().parents[2] / "dist"))
+
+
+def wide(text):
+    return text.encode("utf-16-le")
+
+
+# file, bytes replaced, replacement, what the checker's message must name
+MUTATIONS = (
+    ("kelpora_2026.arx", b"\xeb\x04\x00\x00\x19\x00\xe9", b"\xeb\x04\x00\x00\x18\x00\xe9", "bytes 2 to 5"),
+    ("kelpora_2026.arx", b"\xb8\x00\x00\x19\x00\xc3", b"\xb8\x00\x00\x18\x00\xc3", "body"),
+    ("kelpora_2026.arx", b"PE\0\0\x64\x86", b"PE\0\0\x4c\x01", "machine"),
+    ("kelpora_2026.arx", b"\0acrxEntryPoint\0", b"\0acrxEntryPoinX\0", "acrxEntryPoinX"),
+    ("kelpora_2026.arx", b"\0kelpora_2026.arx\0", b"\0kelpora_2024.arx\0", "names the library"),
+    ("kelpora_2026.arx", b"\0msvcrt.dll\0", b"\0libgcc.dll\0", "libgcc.dll"),
+    ("kelpora_2026.arx", b"\0acdb25.dll\0", b"\0acdb24.dll\0", "acdb24.dll"),
+    ("kelpora_2017.arx", b"\0_ZNK9AcRxClass13isDerivedFromEPKS_\0", b"\0_ZN9AcRxClass13isDerivedFromEPKS_\0\0",
+     "AcRxClass::isDerivedFrom(AcRxClass const*) from ac1st21.dll"),
+    ("kelpora_2026.arx", wide("DIZEZORARUV_2026_RUN"), wide("DIZEZORARUV_2024_RUN"), "the year 2024"),
+    ("kelpora_2021.arx", wide("[dizezoraruv_2021 run]"), wide("[dizezoraruv_2024 run]"), "the year 2024"),
+)
+
+
+class CheckDeliverables(unittest.TestCase):
+    def run_checker(self, dist):
+        return subprocess.run([sys.executable, str(CHECKER), str(dist)], capture_output=True, text=True)
+
+    def test_accepts_the_deliverables_as_built(self):
+        result = self.run_checker(DIST)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_rejects_each_fault(self):
+        for name, before, after, point in MUTATIONS:
+            with self.subTest(file=name, point=point), tempfile.TemporaryDirectory() as tmp:
+                dist = Path(tmp) / "dist"
+                shutil.copytree(DIST, dist)
+                data = (dist / name).read_bytes()
+                self.assertEqual(data.count(before), 1, "the patch must hit exactly one place")
+                (dist / name).write_bytes(data.replace(before, after))
+                result = self.run_checker(dist)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                faults = [line for line in result.stdout.splitlines() if line.startswith(name + ":")]
+                self.assertTrue(any(point in line for line in faults), result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
