@@ -116,8 +116,11 @@ public:
     void write(const std::wstring& text)
     {
         if (text.empty()) return;
-        terminal::write(toUtf8(text));
-        atLineStart_ = text.back() == L'\n';
+        // The Enter that ended an echoed input ends its line, unless what comes
+        // next starts a line itself, as the plug-in's prompts and messages do.
+        if (inputLineOpen_ && text[0] != L'\n') put(L"\n");
+        inputLineOpen_ = false;
+        put(text);
     }
     void startLine()
     {
@@ -128,11 +131,28 @@ public:
         startLine();
         write(text + L"\n");
     }
+    // Input that the screen does not show yet.
+    void echo(const std::wstring& text)
+    {
+        if (text.empty()) return;
+        put(text);
+        inputLineOpen_ = true;
+    }
     // The console has shown what the user typed, and the Enter that ended it.
-    void typingShown() { atLineStart_ = true; }
+    void typingShown()
+    {
+        atLineStart_ = true;
+        inputLineOpen_ = false;
+    }
 
 private:
+    void put(const std::wstring& text)
+    {
+        terminal::write(toUtf8(text));
+        atLineStart_ = text.back() == L'\n';
+    }
     bool atLineStart_ = true;
+    bool inputLineOpen_ = false;
 };
 
 struct Token {
@@ -173,7 +193,7 @@ public:
     {
         if (!hasPending_) return L"";
         hasPending_ = false;
-        if (echo_ || !lastShown_) screen_.write(L" " + pending_);
+        if (echo_ || !lastShown_) screen_.echo(L" " + pending_);
         return std::move(pending_);
     }
 
@@ -199,7 +219,7 @@ private:
         lastShown_ = fresh_ && !echo_;
         if (lastShown_) screen_.typingShown();
         if (text.size() == 1 && text[0] == escape) return {Token::Escape, L""};
-        if (!lastShown_) screen_.write(text);
+        if (!lastShown_) screen_.echo(text);
         return {Token::Text, std::move(text)};
     }
 
@@ -313,7 +333,7 @@ int Host::run(const std::vector<std::string>& applications)
         if (token.text.empty()) {
             // Enter alone repeats the last command, as in AutoCAD.
             if (lastCommand_.empty()) continue;
-            screen_.write(lastCommand_);
+            screen_.echo(lastCommand_);
             execute(lastCommand_);
             continue;
         }
@@ -522,9 +542,16 @@ void Host::fake(const std::wstring& arguments)
 
 void Host::calls(const std::wstring&)
 {
+    // The idle path reads CMDACTIVE on every turn: repeats are counted, not listed.
     const auto& calls = state().calls;
     if (callsShown_ == calls.size()) screen_.line(L"No host calls since the last CALLS.");
-    for (; callsShown_ < calls.size(); ++callsShown_) screen_.line(calls[callsShown_]);
+    while (callsShown_ < calls.size()) {
+        const std::wstring& call = calls[callsShown_];
+        std::size_t repeats = 1;
+        while (callsShown_ + repeats < calls.size() && calls[callsShown_ + repeats] == call) ++repeats;
+        screen_.line(repeats == 1 ? call : call + L", " + std::to_wstring(repeats) + L" times");
+        callsShown_ += repeats;
+    }
 }
 
 void Host::help(const std::wstring&)
