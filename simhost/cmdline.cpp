@@ -286,12 +286,12 @@ const Host::HostCommand Host::hostCommands[] = {
     {L"ARXLOAD", L"file.arx", L"loads an ObjectARX application", &Host::arxLoad},
     {L"ARXUNLOAD", L"[name]", L"unloads it (the last one loaded when no name is given)", &Host::arxUnload},
     {L"MINIMIZE", L"", L"minimises the main window", &Host::minimise},
-    {L"RESTORE", L"", L"restores the main window", &Host::restore},
+    {L"RESTORE", L"", L"restores it", &Host::restore},
     {L"IDLE", L"ms", L"lets the message loop run idle for that long", &Host::idleFor},
-    {L"CLOCK", L"ms | REAL", L"sets the host's clock, which then only IDLE advances; REAL: the system's", &Host::clock},
+    {L"CLOCK", L"ms | REAL", L"GetTickCount tells the host's clock, which only IDLE moves; REAL: Windows'", &Host::clock},
     {L"TRIMS", L"", L"lists the working-set trims made while idle since the last TRIMS", &Host::trims},
-    {L"FAKE", L"call [answer ...]", L"answers the plug-in's next calls of a Windows function; none: no more", &Host::fake},
-    {L"CALLS", L"", L"lists the host calls of the plug-in since the last CALLS", &Host::calls},
+    {L"FAKE", L"call [answer ...]", L"the plug-in's next calls of a Windows function get these answers", &Host::fake},
+    {L"CALLS", L"", L"lists the plug-in's calls of the host since the last CALLS", &Host::calls},
     {L"HELP", L"", L"lists these commands", &Host::help},
     {L"QUIT", L"", L"unloads every application and ends", &Host::quit},
     {L"EXIT", L"", L"the same as QUIT", &Host::quit},
@@ -562,9 +562,10 @@ void Host::help(const std::wstring&)
         usage.resize(std::max<std::size_t>(usage.size() + 1, 28), L' ');
         screen_.line(L"  " + usage + command.help);
     }
-    screen_.line(L"Any other name runs a command of a loaded application: its global name (also with a leading _) or "
-                 L"its local name. At a prompt, Enter or a space ends the answer, and a line holding only Esc "
-                 L"cancels it.");
+    screen_.line(L"FAKE answers GetTickCount, IsIconic, K32EmptyWorkingSet (0 fails), K32GetProcessMemoryInfo (the");
+    screen_.line(L"working set in bytes, 0 fails) and ShellExecuteW (32 or less fails); with no answer, it is Windows'.");
+    screen_.line(L"Any other name runs a command of a loaded application, by its global name (also with a leading _)");
+    screen_.line(L"or its local name. At a prompt a space ends the answer as Enter does; Esc alone on a line cancels.");
 }
 
 int Host::finish()

@@ -66,11 +66,11 @@ class WineTarget(Target):
 
 
 class NativeTarget(Target):
-    def __init__(self):
-        super().__init__(".so", "build/native")
+    def __init__(self, build):
+        super().__init__(".so", build)
 
     def command(self, host, arguments):
-        return [str(ROOT / f"build/native/simhost/simhost_{host}"), *arguments]
+        return [str(ROOT / self.plugin_dir / f"simhost/simhost_{host}"), *arguments]
 
     def prepare(self):
         pass
@@ -135,6 +135,8 @@ def run(session):
                                   timeout=SESSION_LIMIT_S)
         except subprocess.TimeoutExpired:
             done = None
+        except OSError as error:
+            return f"cannot start {session.command[0]}: {error.strerror}"
         out.seek(0)
         err.seek(0)
         stdout, stderr = out.read(), err.read()
@@ -157,11 +159,12 @@ def run(session):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--native", action="store_true", help="the native host and plug-in builds")
+    parser.add_argument("--build", default="build/native", help="the native build tree (default: build/native)")
     parser.add_argument("--years", help="releases to run, comma-separated (default: all)")
     options = parser.parse_args()
 
     years = [int(y) for y in options.years.split(",")] if options.years else list(scenarios.RELEASES)
-    target = NativeTarget() if options.native else WineTarget()
+    target = NativeTarget(options.build) if options.native else WineTarget()
     target.prepare()
     todo = list(sessions(target, years, with_cross_loads=not options.native and not options.years))
 
