@@ -18,6 +18,7 @@ import difflib
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -60,9 +61,40 @@ class WineTarget(Target):
         shutil.copytree(self.hosts / "2020", mixed)
         for dll in ("ac1st22.dll", "acdb22.dll"):
             shutil.copy2(self.hosts / "2018" / dll, mixed / dll)
+        # The 2026 deliverable with other bytes 2 to 5 in acrxGetApiVersion than it returns.
+        fixture = ROOT / scenarios.PATCHED_VERSION_FILE
+        fixture.parent.mkdir(parents=True, exist_ok=True)
+        image = bytearray((ROOT / "dist/kelpora_2026.arx").read_bytes())
+        at = export_file_offset(image, b"acrxGetApiVersion") + 2
+        image[at:at + 4] = struct.pack("<I", 0x180000)
+        fixture.write_bytes(image)
         # One Wine server for every session, gone 30 s after the last.
         server = os.environ.get("KELPORA_WINESERVER", "/usr/lib/wine/wineserver")
         subprocess.run([server, "-p30"], check=False)
+
+
+def export_file_offset(image, name):
+    """Where the code of an export of a PE32+ image stands in the file."""
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    sections, optional_size = struct.unpack_from("<H12xH", image, pe + 6)
+    optional = pe + 24
+    export_rva = struct.unpack_from("<I", image, optional + 112)[0]
+    table = [struct.unpack_from("<8xIIxxxxI", image, optional + optional_size + 40 * i) for i in range(sections)]
+
+    def offset(rva):
+        for size, address, raw in table:
+            if address <= rva < address + size:
+                return rva - address + raw
+        raise ValueError(f"no section holds {rva:#x}")
+
+    directory = offset(export_rva)
+    count, functions, names, ordinals = struct.unpack_from("<IIII", image, directory + 24)
+    for i in range(count):
+        text = offset(struct.unpack_from("<I", image, offset(names) + 4 * i)[0])
+        if image[text:text + len(name) + 1] == name + b"\0":
+            ordinal = struct.unpack_from("<H", image, offset(ordinals) + 2 * i)[0]
+            return offset(struct.unpack_from("<I", image, offset(functions) + 4 * ordinal)[0])
+    raise ValueError(f"no export {name}")
 
 
 class NativeTarget(Target):

@@ -440,7 +440,12 @@ Command: QUIT
 ]
 
 
-# Deliverables loaded by the host of another release, and a missing file. The
+# A copy of the 2026 deliverable whose acrxGetApiVersion holds 0x180000 in
+# bytes 2 to 5 of its code while it still returns 0x190000 (made by run.py).
+PATCHED_VERSION_FILE = "build/wine-fixtures/kelpora_2026.arx"
+
+# Deliverables loaded by the host of another release, a missing file, and the
+# patched copy above. The
 # host of a release holds only that release's host DLLs, so a deliverable that
 # needs others does not load; 2021 and 2024 share theirs and their version.
 # "2020+2018" is the 2020 host with the 2018 host DLLs added beside it: the
@@ -493,4 +498,7 @@ CROSS_LOADS = [
               "kelpora_2024.arx unloaded.\n", 0),
     CrossLoad("2026", "dist/kelpora_1999.arx", _banner(2026, 25) +
               "kelpora_1999.arx cannot be loaded: there is no such file.\n" + _END + _HEAP, 1),
+    CrossLoad("2026", PATCHED_VERSION_FILE, _banner(2026, 25) +
+              "kelpora_2026.arx refused: acrxGetApiVersion returns 0x190000 but bytes 2 to 5 of its code hold "
+              "0x180000.\n" + _END + _HEAP, 1),
 ]
