@@ -33,3 +33,11 @@ build_windows() {
   { bash scripts/build && cmake --build build/windows --target kelpora_hosts -j "$(jobs)"; } >"$log" 2>&1 \
     || { cat "$log"; echo "the Windows build failed (log: $log)" >&2; return 1; }
 }
+
+# start_wine: one Wine server for what follows, ending by itself a minute after
+# its last program, with Wine's own helper programs started up front: those
+# started later would inherit the host's standard handles and hold them open.
+start_wine() {
+  "$KELPORA_WINESERVER" -p60 </dev/null >/dev/null 2>&1
+  "$KELPORA_WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
+}

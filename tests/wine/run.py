@@ -68,9 +68,13 @@ class WineTarget(Target):
         at = export_file_offset(image, b"acrxGetApiVersion") + 2
         image[at:at + 4] = struct.pack("<I", 0x180000)
         fixture.write_bytes(image)
-        # One Wine server for every session, gone 30 s after the last.
+        # One Wine server for every session, gone a minute after the last, with
+        # Wine's helper programs started before any session, so that they hold
+        # none of its standard handles (as scripts/lib/wine.sh start_wine does).
         server = os.environ.get("KELPORA_WINESERVER", "/usr/lib/wine/wineserver")
-        subprocess.run([server, "-p30"], check=False)
+        quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+        subprocess.run([server, "-p60"], check=False, **quiet)
+        subprocess.run([self.wine, "cmd", "/c", "exit"], check=False, **quiet)
 
 
 def export_file_offset(image, name):
