@@ -37,7 +37,9 @@ build_windows() {
 # start_wine: one Wine server for what follows, ending by itself a minute after
 # its last program, with Wine's own helper programs started up front: those
 # started later would inherit the host's standard handles and hold them open.
+# A server started by hand stays in the foreground, hence the background job;
+# if one runs already, this one ends at once.
 start_wine() {
-  "$KELPORA_WINESERVER" -p60 </dev/null >/dev/null 2>&1
+  "$KELPORA_WINESERVER" -p60 </dev/null >/dev/null 2>&1 &
   "$KELPORA_WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
 }

@@ -73,7 +73,7 @@ class WineTarget(Target):
         # none of its standard handles (as scripts/lib/wine.sh start_wine does).
         server = os.environ.get("KELPORA_WINESERVER", "/usr/lib/wine/wineserver")
         quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-        subprocess.run([server, "-p60"], check=False, **quiet)
+        subprocess.Popen([server, "-p60"], start_new_session=True, **quiet)  # stays in the foreground
         subprocess.run([self.wine, "cmd", "/c", "exit"], check=False, **quiet)
 
 
