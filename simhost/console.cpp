@@ -1,7 +1,7 @@
 // The host's command line, system variables, idle loop and string heap.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "simhost/sim.h"
 
@@ -23,9 +23,22 @@ void idle(int turns)
 {
     for (int i = 0; i < turns; ++i) {
         const std::vector<AcedOnIdleMsgFn> callbacks = state().idleCallbacks;
+        state().idling = true;
         for (AcedOnIdleMsgFn callback : callbacks) callback();
+        state().idling = false;
     }
 }
+
+bool takeAnswer(const std::string& call, std::int64_t& value)
+{
+    const auto found = state().nextAnswers.find(call);
+    if (found == state().nextAnswers.end() || found->second.empty()) return false;
+    value = found->second.front();
+    found->second.pop_front();
+    return true;
+}
+
+void recordTrim() { state().trimLog.push_back({clockMs(), state().idling}); }
 
 namespace {
 
@@ -33,6 +46,7 @@ Answer nextAnswer(const wchar_t* prompt, int allowBlanks)
 {
     State& s = state();
     s.prompts.push_back(prompt ? prompt : L"");
+    s.promptAllowsBlanks = allowBlanks != 0;
     if (s.printSink) s.printSink(s.prompts.back());
     Answer answer;
     if (s.answerSource) {
@@ -53,9 +67,16 @@ Answer nextAnswer(const wchar_t* prompt, int allowBlanks)
 
 std::wstring name(const wchar_t* s) { return s ? s : L"(null)"; }
 
-}  // namespace
+#if KELPORA_PROMPT_ACSTRING
+// The size of every block the heap gave and has not taken back.
+std::map<void*, std::size_t>& liveBlocks()
+{
+    static std::map<void*, std::size_t> blocks;
+    return blocks;
+}
+#endif
 
-HWND mainWindow() { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x10010)); }
+}  // namespace
 
 }  // namespace sim
 
@@ -75,16 +96,28 @@ extern "C" int acutPrintf(const wchar_t* format, ...)
 #if KELPORA_PROMPT_ACSTRING
 extern "C" void* acHeapAlloc(std::size_t bytes)
 {
-    void* block = std::malloc(bytes);
-    if (block) ++state().liveHeapBlocks;
+    void* block = sim::heapAllocate(bytes);
+    if (!block) return nullptr;
+    sim::liveBlocks()[block] = bytes;
+    ++state().liveHeapBlocks;
+    ++state().heapBlocksAllocated;
+    state().liveHeapBytes += bytes;
     return block;
 }
 
 extern "C" void acHeapFree(void* block)
 {
     if (!block) return;
+    const auto found = sim::liveBlocks().find(block);
+    // Releasing a block of another heap would corrupt it: count it instead.
+    if (found == sim::liveBlocks().end()) {
+        ++state().foreignHeapFrees;
+        return;
+    }
     --state().liveHeapBlocks;
-    std::free(block);
+    state().liveHeapBytes -= found->second;
+    sim::liveBlocks().erase(found);
+    sim::heapRelease(block);
 }
 
 extern "C" int acedGetString(int allowBlanks, const wchar_t* prompt, AcString& result)

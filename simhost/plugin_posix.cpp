@@ -13,7 +13,10 @@ bool Plugin::loadLibrary()
 {
     if (module_) return true;
     module_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module_) std::fprintf(stderr, "cannot load %s: %s\n", path_.c_str(), dlerror());
+    if (!module_) {
+        loadError_ = dlerror();
+        std::fprintf(stderr, "cannot load %s: %s\n", path_.c_str(), loadError_.c_str());
+    }
     return module_ != nullptr;
 }
 

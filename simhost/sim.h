@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ struct Answer {
 Answer typed(std::wstring text);
 Answer cancel();
 Answer status(int result);
+
+// One working-set trim the plug-in asked for: when, and whether from the idle callback.
+struct Trim {
+    std::uint32_t tickMs;
+    bool idle;
+};
 
 // One working-set measurement: failed, or a size in bytes.
 struct Measurement {
@@ -58,6 +65,10 @@ struct State {
     short cmdActiveType = RTSHORT;
     std::int32_t cmdActiveValue = 0;
     std::intptr_t shellResult = 42;
+    // The next answers of the named Windows calls, one per call, before the
+    // defaults above (natively) or the real call (in the Windows host).
+    std::map<std::string, std::deque<std::int64_t>> nextAnswers;
+    bool hostClock = false;                       // Windows host: GetTickCount answers tickMs
 
     // What the host saw.
     std::vector<std::wstring> calls;              // host calls, in order, with their arguments
@@ -71,6 +82,12 @@ struct State {
     std::vector<std::wstring> openedAddresses;    // ShellExecuteW files
     std::vector<std::wstring> shellCalls;         // verb, parameters, directory, show, owner
     int liveHeapBlocks = 0;                       // AcPal heap blocks not yet freed
+    int heapBlocksAllocated = 0;
+    std::size_t liveHeapBytes = 0;
+    int foreignHeapFrees = 0;                     // acHeapFree of a block the heap never gave
+    std::vector<Trim> trimLog;                    // every K32EmptyWorkingSet call, in order
+    bool idling = false;                          // inside an idle turn
+    bool promptAllowsBlanks = false;              // the prompt being answered takes blanks
 };
 
 State& state();
@@ -101,9 +118,15 @@ public:
     bool load();
     void unload();
 
+    bool exports(const char* name) const { return symbol(name) != nullptr; }
+    const std::string& path() const { return path_; }
+    // Why the last loadLibrary failed, in words for the user.
+    const std::string& loadError() const { return loadError_; }
+
 private:
     void* symbol(const char* name) const;
     std::string path_;
+    std::string loadError_;
     void* module_ = nullptr;
     void* appId_ = nullptr;
 };
@@ -114,9 +137,32 @@ private:
 bool runCommand(const std::wstring& name);
 
 // The handle adsw_acadMainWnd gives: the window whose minimised state the test sets.
+// In the Windows host it is a real top-level window.
 HWND mainWindow();
+void minimiseMainWindow();
+void restoreMainWindow();
+bool mainWindowMinimised();
+// Handles the window messages that are waiting, as the host's message loop does.
+void pumpMessages();
+// What GetTickCount tells the plug-in now.
+std::uint32_t clockMs();
+// Lets time pass for the message loop: the host clock is advanced at once; on the
+// real clock the host waits, handling window messages meanwhile.
+void passTime(std::uint32_t ms);
 
 // One idle turn of the host's message loop.
 void idle(int turns = 1);
+
+// Takes the next scripted answer of a Windows call, if one is waiting.
+bool takeAnswer(const std::string& call, std::int64_t& value);
+// Notes a trim at the present clock.
+void recordTrim();
+
+// The AcPal heap's own storage, under the host's accounting in acHeapAlloc and acHeapFree.
+void* heapAllocate(std::size_t bytes);
+void heapRelease(void* block);
+
+// The simulated command line: runs until QUIT or the end of input; returns the exit code.
+int hostMain(const std::vector<std::string>& args);
 
 }  // namespace sim

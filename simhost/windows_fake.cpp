@@ -16,9 +16,12 @@ extern "C" BOOL K32GetProcessMemoryInfo(HANDLE process, PROCESS_MEMORY_COUNTERS*
     ++state().measurementsTaken;
     if (process != currentProcess() || counters == nullptr || cb != sizeof(PROCESS_MEMORY_COUNTERS)) return 0;
     sim::Measurement m{true, state().steadyWorkingSet};
+    std::int64_t bytes;
     if (!state().measurements.empty()) {
         m = state().measurements.front();
         state().measurements.pop_front();
+    } else if (sim::takeAnswer("K32GetProcessMemoryInfo", bytes)) {
+        m = {bytes != 0, static_cast<std::uint64_t>(bytes)};  // 0: the call fails
     }
     if (!m.ok) return 0;
     counters->WorkingSetSize = static_cast<SIZE_T>(m.bytes);
@@ -30,12 +33,25 @@ extern "C" BOOL K32EmptyWorkingSet(HANDLE process)
 {
     if (process != currentProcess()) return 0;
     ++state().trims;
+    sim::recordTrim();
+    std::int64_t answer;
+    if (sim::takeAnswer("K32EmptyWorkingSet", answer)) return answer != 0;
     return state().trimSucceeds ? 1 : 0;
 }
 
-extern "C" BOOL IsIconic(HWND window) { return window == sim::mainWindow() && state().minimised ? 1 : 0; }
+extern "C" BOOL IsIconic(HWND window)
+{
+    std::int64_t answer;
+    if (sim::takeAnswer("IsIconic", answer)) return answer != 0;
+    return window == sim::mainWindow() && state().minimised ? 1 : 0;
+}
 
-extern "C" DWORD GetTickCount() { return state().tickMs; }
+extern "C" DWORD GetTickCount()
+{
+    std::int64_t answer;
+    if (sim::takeAnswer("GetTickCount", answer)) return static_cast<DWORD>(answer);
+    return state().tickMs;
+}
 
 extern "C" HINSTANCE ShellExecuteW(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
                                    const wchar_t* directory, int showCommand)
@@ -44,5 +60,7 @@ extern "C" HINSTANCE ShellExecuteW(HWND owner, const wchar_t* verb, const wchar_
     state().shellCalls.push_back(L"owner " + std::wstring(owner ? L"set" : L"null") + L", verb " + text(verb) +
                                  L", parameters " + text(parameters) + L", directory " + text(directory) +
                                  L", show " + std::to_wstring(showCommand));
+    std::int64_t answer;
+    if (sim::takeAnswer("ShellExecuteW", answer)) return reinterpret_cast<HINSTANCE>(static_cast<std::intptr_t>(answer));
     return reinterpret_cast<HINSTANCE>(state().shellResult);
 }

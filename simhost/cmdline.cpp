@@ -1,0 +1,99 @@
+// The command loop of the simulated host and its program arguments.
+#include "simhost/cmdline.h"
+
+#include "builds/release.h"
+#include "simhost/terminal.h"
+#include "simhost/text.h"
+
+namespace sim {
+
+void Host::idleTurn()
+{
+    pumpMessages();
+    idle();
+}
+
+Answer Host::answerPrompt()
+{
+    const Token token = state().promptAllowsBlanks ? input_.line() : input_.word();
+    if (token.kind != Token::Text) return cancel();
+    return typed(token.text);
+}
+
+int Host::run(const std::vector<std::string>& applications)
+{
+    state().printSink = [this](const std::wstring& text) { screen_.write(text); };
+    state().answerSource = [this](const std::wstring&) { return answerPrompt(); };
+    mainWindow();
+
+    screen_.line(L"AutoCAD " KELPORA_YEAR_TEXT L" (simulated host, release " + std::to_wstring(KELPORA_API_RELEASE) +
+                 L"). HELP lists the host commands.");
+    bool allLoaded = true;
+    for (const std::string& path : applications) allLoaded = load(fromUtf8(path)) && allLoaded;
+
+    // The message loop runs idle between commands; while the user is still to
+    // type, only on the real clock, since the host's moves only by command.
+    const std::function<void()> whileWaiting = [this] {
+        if (!state().hostClock) idleTurn();
+    };
+    while (!quitting_) {
+        idleTurn();
+        screen_.startLine();
+        screen_.write(L"Command: ");
+        const Token token = input_.word(whileWaiting);
+        if (token.kind == Token::End) break;
+        if (token.kind == Token::Escape) {
+            screen_.write(L"*Cancel*");
+            continue;
+        }
+        if (token.text.empty()) {
+            // Enter alone repeats the last command, as in AutoCAD.
+            if (lastCommand_.empty()) continue;
+            screen_.echo(lastCommand_);
+            execute(lastCommand_);
+            continue;
+        }
+        execute(token.text);
+    }
+    const int code = finish();
+    return code != 0 ? code : allLoaded ? 0 : 1;
+}
+
+void Host::execute(const std::wstring& name)
+{
+    if (const HostCommand* command = findHostCommand(name)) {
+        (this->*command->run)(input_.rest());
+        return;
+    }
+    // CMDACTIVE reads non-zero while the command runs.
+    state().cmdActiveValue = 1;
+    const bool known = runCommand(name);
+    state().cmdActiveValue = 0;
+    if (known) lastCommand_ = name;
+    else screen_.line(L"Unknown command \"" + upper(name) + L"\".");
+}
+
+namespace {
+const char usage[] =
+    "usage: simhost [--echo | --no-echo] [file.arx ...]\n"
+    "Loads each file, then reads commands from standard input until QUIT or its end.\n"
+    "  --echo     echo what is read (the default unless the input is a console)\n"
+    "  --no-echo  do not: the terminal shows what is typed\n";
+}  // namespace
+
+int hostMain(const std::vector<std::string>& args)
+{
+    bool echo = !terminal::showsTyping();
+    std::vector<std::string> applications;
+    for (const std::string& arg : args) {
+        if (arg == "--echo") echo = true;
+        else if (arg == "--no-echo") echo = false;
+        else if (arg == "--help" || arg == "-h") return terminal::write(usage), 0;
+        else if (arg.rfind("--", 0) == 0) return terminal::write(usage), 2;
+        else applications.push_back(arg);
+    }
+    Host host(echo);
+    return host.run(applications);
+}
+
+}  // namespace sim

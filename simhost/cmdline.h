@@ -1,0 +1,63 @@
+// The simulated host's command line: "Command: ", the plug-in's prompts, the
+// host's own commands, and the ObjectARX applications it has loaded.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "simhost/cmdline_io.h"
+#include "simhost/sim.h"
+
+namespace sim {
+
+class Host {
+public:
+    explicit Host(bool echo) : input_(screen_, echo) {}
+    // Loads the applications, then runs commands until QUIT or the end of
+    // input; returns the exit code.
+    int run(const std::vector<std::string>& applications);
+
+private:
+    struct HostCommand {
+        const wchar_t* name;
+        const wchar_t* arguments;
+        const wchar_t* help;
+        void (Host::*run)(const std::wstring& arguments);
+    };
+    static const HostCommand hostCommands[];
+    // The host command of that name (any letter case, a leading _ allowed), or null.
+    static const HostCommand* findHostCommand(const std::wstring& name);
+
+    void idleTurn();
+    void execute(const std::wstring& name);
+    Answer answerPrompt();
+
+    // Applications (applications.cpp).
+    bool load(const std::wstring& path);
+    void unload(std::size_t index);
+    int finish();
+
+    // Host commands (host_commands.cpp).
+    void arxLoad(const std::wstring& arguments);
+    void arxUnload(const std::wstring& arguments);
+    void minimise(const std::wstring& arguments);
+    void restore(const std::wstring& arguments);
+    void idleFor(const std::wstring& arguments);
+    void clock(const std::wstring& arguments);
+    void trims(const std::wstring& arguments);
+    void fake(const std::wstring& arguments);
+    void calls(const std::wstring& arguments);
+    void help(const std::wstring& arguments);
+    void quit(const std::wstring& arguments);
+
+    Screen screen_;
+    Input input_;
+    std::vector<std::unique_ptr<Plugin>> applications_;
+    std::wstring lastCommand_;
+    std::size_t callsShown_ = 0;
+    std::size_t trimsShown_ = 0;
+    bool quitting_ = false;
+};
+
+}  // namespace sim

@@ -1,0 +1,103 @@
+#include "simhost/cmdline_io.h"
+
+#include "simhost/terminal.h"
+#include "simhost/text.h"
+
+namespace sim {
+
+void Screen::write(const std::wstring& text)
+{
+    if (text.empty()) return;
+    // The Enter that ended an echoed input ends its line, unless what comes
+    // next starts a line itself, as the plug-in's prompts and messages do.
+    if (inputLineOpen_ && text[0] != L'\n') put(L"\n");
+    inputLineOpen_ = false;
+    put(text);
+}
+
+void Screen::startLine()
+{
+    if (!atLineStart_) write(L"\n");
+}
+
+void Screen::line(const std::wstring& text)
+{
+    startLine();
+    write(text + L"\n");
+}
+
+void Screen::echo(const std::wstring& text)
+{
+    if (text.empty()) return;
+    put(text);
+    inputLineOpen_ = true;
+}
+
+void Screen::typingShown()
+{
+    atLineStart_ = true;
+    inputLineOpen_ = false;
+}
+
+void Screen::put(const std::wstring& text)
+{
+    terminal::write(toUtf8(text));
+    atLineStart_ = text.back() == L'\n';
+}
+
+Token Input::word(const std::function<void()>& whileWaiting)
+{
+    if (!fill(whileWaiting)) return {Token::End, L""};
+    std::wstring text;
+    const auto space = pending_.find(L' ');
+    if (space == std::wstring::npos) {
+        text.swap(pending_);
+        hasPending_ = false;
+    } else {
+        text = pending_.substr(0, space);
+        pending_.erase(0, space + 1);
+    }
+    return take(std::move(text));
+}
+
+Token Input::line()
+{
+    if (!fill({})) return {Token::End, L""};
+    hasPending_ = false;
+    return take(std::move(pending_));
+}
+
+std::wstring Input::rest()
+{
+    if (!hasPending_) return L"";
+    hasPending_ = false;
+    if (echo_ || !lastShown_) screen_.echo(L" " + pending_);
+    return std::move(pending_);
+}
+
+bool Input::fill(const std::function<void()>& whileWaiting)
+{
+    if (hasPending_) {
+        fresh_ = false;
+        return true;
+    }
+    std::string bytes;
+    if (!terminal::readLine(bytes, whileWaiting)) return false;
+    if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+    pending_ = fromUtf8(bytes);
+    hasPending_ = fresh_ = true;
+    return true;
+}
+
+Token Input::take(std::wstring text)
+{
+    // A line typed at a console is on the screen already; the rest of a line,
+    // taken at a later prompt, is not.
+    lastShown_ = fresh_ && !echo_;
+    if (lastShown_) screen_.typingShown();
+    if (text == L"\x1b") return {Token::Escape, L""};
+    if (!lastShown_) screen_.echo(text);
+    return {Token::Text, std::move(text)};
+}
+
+}  // namespace sim

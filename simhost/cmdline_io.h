@@ -1,0 +1,63 @@
+// What the simulated host's command line shows and reads.
+//
+// Input follows the AutoCAD command line: a space ends a command name or an
+// answer as Enter does, and what follows it on the line is the next input; host
+// commands take the rest of their line as arguments. Input that is not typed at
+// a console is echoed, so that the output reads as the command history.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace sim {
+
+// The plug-in's text passes unchanged; the host's own messages each stand on
+// a line of their own.
+class Screen {
+public:
+    void write(const std::wstring& text);
+    // Starts a new line unless at the start of one.
+    void startLine();
+    // A host message on a line of its own.
+    void line(const std::wstring& text);
+    // Input that the screen does not show yet.
+    void echo(const std::wstring& text);
+    // The console has shown what the user typed, and the Enter that ended it.
+    void typingShown();
+
+private:
+    void put(const std::wstring& text);
+    bool atLineStart_ = true;
+    bool inputLineOpen_ = false;
+};
+
+struct Token {
+    enum Kind { Text, Escape, End } kind;
+    std::wstring text;
+};
+
+class Input {
+public:
+    Input(Screen& screen, bool echo) : screen_(screen), echo_(echo) {}
+
+    // One command name or answer: up to a space or the end of the line. While
+    // no line has come, whileWaiting (if given) runs every few milliseconds.
+    Token word(const std::function<void()>& whileWaiting = {});
+    // A whole line: the answer to a prompt that takes blanks.
+    Token line();
+    // What is left of the line: the arguments of a host command.
+    std::wstring rest();
+
+private:
+    bool fill(const std::function<void()>& whileWaiting);
+    Token take(std::wstring text);
+
+    Screen& screen_;
+    const bool echo_;
+    std::wstring pending_;    // what is left of the line last read
+    bool hasPending_ = false;
+    bool fresh_ = false;      // pending_ is the whole line, just read
+    bool lastShown_ = false;  // the last word was on the screen already
+};
+
+}  // namespace sim

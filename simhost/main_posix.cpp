@@ -1,0 +1,4 @@
+// The simulated host as a program of its own.
+#include "simhost/sim.h"
+
+int main(int argc, char** argv) { return sim::hostMain(std::vector<std::string>(argv + 1, argv + argc)); }

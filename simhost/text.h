@@ -1,0 +1,27 @@
+// Text helpers of the simulated host's command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+std::string toUtf8(const std::wstring& text);
+// Malformed bytes become U+FFFD, one for each byte that starts nothing valid.
+std::wstring fromUtf8(const std::string& bytes);
+
+std::wstring upper(std::wstring text);
+// Equal but for letter case, as AutoCAD compares command names.
+bool sameText(const std::wstring& a, const std::wstring& b);
+std::wstring hex(std::uint32_t value);
+// The file name of a path with / or \ between its parts.
+std::wstring baseName(const std::wstring& path);
+// Without the blanks at its end and one pair of double quotes around it.
+std::wstring unquoted(std::wstring text);
+// The words of a text, between blanks and tabs.
+std::vector<std::wstring> words(const std::wstring& text);
+// A whole decimal or 0x-hexadecimal number, nothing after it.
+bool parseNumber(const std::wstring& text, std::int64_t& value);
+
+}  // namespace sim

@@ -1,0 +1,221 @@
+#!/usr/bin/python3
+"""Runs the scenario tables against the simulated AutoCAD host.
+
+Every scenario runs once for every release, as one session of the host with the
+release's deliverable loaded, and every cross load once; each transcript must be
+exactly the one written in scenarios.py, and the host's exit code as stated.
+
+By default the Windows host runs under Wine with the deliverables in dist/
+(the prefix, WINEPREFIX, is made beforehand by scripts/lib/wine.sh). --native
+runs the same scenarios on the native host with the native plug-in builds, for
+a quick check of the host's command line; the cross loads are Windows only.
+"""
+
+import argparse
+import concurrent.futures
+import dataclasses
+import difflib
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+import scenarios
+
+ROOT = Path(__file__).resolve().parents[2]
+SESSION_LIMIT_S = 300  # a hung session fails instead of blocking the run
+
+
+@dataclasses.dataclass(frozen=True)
+class Target:
+    plugin_suffix: str
+    plugin_dir: str
+
+    def plugin_name(self, year):
+        return f"kelpora_{year}{self.plugin_suffix}"
+
+    def plugin_path(self, year):
+        return f"{self.plugin_dir}/{self.plugin_name(year)}"
+
+
+class WineTarget(Target):
+    def __init__(self):
+        super().__init__(".arx", "dist")
+        self.wine = os.environ.get("KELPORA_WINE", "/usr/lib/wine/wine64")
+        self.hosts = ROOT / "build/windows/hosts"
+
+    def host_dir(self, host):
+        return self.hosts.parent / "hosts-mixed" / host if "+" in host else self.hosts / host
+
+    def command(self, host, arguments):
+        return [self.wine, str(self.host_dir(host) / "simhost.exe"), *arguments]
+
+    def prepare(self):
+        # The 2020 host with the 2018 host DLLs beside its own.
+        mixed = self.host_dir("2020+2018")
+        shutil.rmtree(mixed, ignore_errors=True)
+        shutil.copytree(self.hosts / "2020", mixed)
+        for dll in ("ac1st22.dll", "acdb22.dll"):
+            shutil.copy2(self.hosts / "2018" / dll, mixed / dll)
+        # The 2026 deliverable with other bytes 2 to 5 in acrxGetApiVersion than it returns.
+        fixture = ROOT / scenarios.PATCHED_VERSION_FILE
+        fixture.parent.mkdir(parents=True, exist_ok=True)
+        image = bytearray((ROOT / "dist/kelpora_2026.arx").read_bytes())
+        at = export_file_offset(image, b"acrxGetApiVersion") + 2
+        image[at:at + 4] = struct.pack("<I", 0x180000)
+        fixture.write_bytes(image)
+        # One Wine server for every session, gone a minute after the last, with
+        # Wine's helper programs started before any session, so that they hold
+        # none of its standard handles (as scripts/lib/wine.sh start_wine does).
+        server = os.environ.get("KELPORA_WINESERVER", "/usr/lib/wine/wineserver")
+        quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+        subprocess.Popen([server, "-p60"], start_new_session=True, **quiet)  # stays in the foreground
+        subprocess.run([self.wine, "cmd", "/c", "exit"], check=False, **quiet)
+
+
+def export_file_offset(image, name):
+    """Where the code of an export of a PE32+ image stands in the file."""
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    sections, optional_size = struct.unpack_from("<H12xH", image, pe + 6)
+    optional = pe + 24
+    export_rva = struct.unpack_from("<I", image, optional + 112)[0]
+    table = [struct.unpack_from("<8xIIxxxxI", image, optional + optional_size + 40 * i) for i in range(sections)]
+
+    def offset(rva):
+        for size, address, raw in table:
+            if address <= rva < address + size:
+                return rva - address + raw
+        raise ValueError(f"no section holds {rva:#x}")
+
+    directory = offset(export_rva)
+    count, functions, names, ordinals = struct.unpack_from("<IIII", image, directory + 24)
+    for i in range(count):
+        text = offset(struct.unpack_from("<I", image, offset(names) + 4 * i)[0])
+        if image[text:text + len(name) + 1] == name + b"\0":
+            ordinal = struct.unpack_from("<H", image, offset(ordinals) + 2 * i)[0]
+            return offset(struct.unpack_from("<I", image, offset(functions) + 4 * ordinal)[0])
+    raise ValueError(f"no export {name}")
+
+
+class NativeTarget(Target):
+    def __init__(self, build):
+        super().__init__(".so", build)
+
+    def command(self, host, arguments):
+        return [str(ROOT / self.plugin_dir / f"simhost/simhost_{host}"), *arguments]
+
+    def prepare(self):
+        pass
+
+
+def fill(template, values):
+    for key, value in values.items():
+        template = template.replace("{" + key + "}", str(value))
+    return template
+
+
+def scenario_values(target, year, scenario):
+    release = scenarios.RELEASES[year]
+    heap = (f"AcPal heap: {scenario.answered} blocks allocated, 0 not released.\n"
+            if release.host_strings else "")
+    # The pieces that hold placeholders of their own go in first.
+    return {
+        "closing": scenarios.CLOSING, "init_calls": scenarios.INIT_CALLS,
+        "help_en": scenarios.HELP_EN, "help_zh": scenarios.HELP_ZH,
+        "prompt": scenarios.PROMPT, "prompt_zh": scenarios.PROMPT_ZH,
+        "year": year, "api": release.api, "release": release.release, "resource": release.resource,
+        "arx": target.plugin_name(year), "arx_path": target.plugin_path(year), "heap": heap,
+        "a127": "a" * 127, "a128": "a" * 128,
+    }
+
+
+@dataclasses.dataclass
+class Session:
+    title: str
+    command: list
+    typed: str
+    expected: str
+    exit_code: int
+
+
+def sessions(target, years, with_cross_loads):
+    for scenario in scenarios.SCENARIOS:
+        for year in years:
+            values = scenario_values(target, year, scenario)
+            yield Session(f"{year}: {scenario.name}",
+                          target.command(str(year), [target.plugin_path(year)]),
+                          fill(scenario.typed, values),
+                          fill(scenarios.OPENING + scenario.transcript, values), 0)
+    if with_cross_loads:
+        for cross in scenarios.CROSS_LOADS:
+            yield Session(f"host {cross.host} loading {cross.argument}",
+                          target.command(cross.host, [cross.argument]), "", cross.transcript, cross.exit_code)
+
+
+def matches(expected, actual):
+    # {MB}: an amount that Windows measured, with two decimals.
+    pattern = r"\d+\.\d\d".join(re.escape(part) for part in expected.split("{MB}"))
+    return re.fullmatch(pattern, actual, re.DOTALL) is not None
+
+
+def run(session):
+    # Output goes to files, not pipes: Wine's helper processes inherit the
+    # handles and outlive the session, so a pipe would not end with it.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        try:
+            done = subprocess.run(session.command, input=session.typed.encode(), stdout=out, stderr=err, cwd=ROOT,
+                                  timeout=SESSION_LIMIT_S)
+        except subprocess.TimeoutExpired:
+            done = None
+        except OSError as error:
+            return f"cannot start {session.command[0]}: {error.strerror}"
+        out.seek(0)
+        err.seek(0)
+        stdout, stderr = out.read(), err.read()
+    if done is None:
+        return f"no end within {SESSION_LIMIT_S} s\n{stdout.decode(errors='replace')}"
+    done.stdout, done.stderr = stdout, stderr
+    actual = done.stdout.decode("utf-8", errors="replace")
+    problems = []
+    if not matches(session.expected, actual):
+        diff = difflib.unified_diff(session.expected.splitlines(keepends=True), actual.splitlines(keepends=True),
+                                    "expected", "seen")
+        problems.append("".join(repr(line)[1:-1] + "\n" if line[0] in "+-" else line for line in diff))
+    if done.returncode != session.exit_code:
+        problems.append(f"exit code {done.returncode}, expected {session.exit_code}")
+    if problems and done.stderr:
+        problems.append("standard error:\n" + done.stderr.decode(errors="replace")[-2000:])
+    return "\n".join(problems)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--native", action="store_true", help="the native host and plug-in builds")
+    parser.add_argument("--build", default="build/native", help="the native build tree (default: build/native)")
+    parser.add_argument("--years", help="releases to run, comma-separated (default: all)")
+    options = parser.parse_args()
+
+    years = [int(y) for y in options.years.split(",")] if options.years else list(scenarios.RELEASES)
+    target = NativeTarget(options.build) if options.native else WineTarget()
+    target.prepare()
+    todo = list(sessions(target, years, with_cross_loads=not options.native and not options.years))
+
+    failures = 0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        for session, problem in zip(todo, pool.map(run, todo)):
+            if problem:
+                failures += 1
+                print(f"FAIL {session.title}\n{problem}\n", flush=True)
+    if failures:
+        print(f"{failures} of {len(todo)} sessions did not go as written")
+        return 1
+    print(f"all {len(todo)} sessions went as written")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
