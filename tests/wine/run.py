@@ -210,11 +210,9 @@ def main():
             if problem:
                 failures += 1
                 print(f"FAIL {session.title}\n{problem}\n", flush=True)
-    if failures:
-        print(f"{failures} of {len(todo)} sessions did not go as written")
-        return 1
-    print(f"all {len(todo)} sessions went as written")
-    return 0
+    label = "native" if options.native else "wine"
+    print(f"{label}: {len(todo) - failures} passed, {failures} failed")
+    return 1 if failures else 0
 
 
 if __name__ == "__main__":
