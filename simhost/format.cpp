@@ -34,18 +34,18 @@ std::wstring formatHost(const wchar_t* format, std::va_list args)
             continue;
         }
         const wchar_t* start = p++;
-        std::string spec = "%";
+        std::string directive = "%";
         bool left = false;
         while (*p == L'-' || *p == L'+' || *p == L' ' || *p == L'#' || *p == L'0') {
             left = left || *p == L'-';
-            spec += static_cast<char>(*p++);
+            directive += static_cast<char>(*p++);
         }
         int width = 0, precision = -1;
-        while (std::iswdigit(*p)) width = width * 10 + (*p - L'0'), spec += static_cast<char>(*p++);
+        while (std::iswdigit(*p)) width = width * 10 + (*p - L'0'), directive += static_cast<char>(*p++);
         if (*p == L'.') {
-            spec += static_cast<char>(*p++);
+            directive += static_cast<char>(*p++);
             precision = 0;
-            while (std::iswdigit(*p)) precision = precision * 10 + (*p - L'0'), spec += static_cast<char>(*p++);
+            while (std::iswdigit(*p)) precision = precision * 10 + (*p - L'0'), directive += static_cast<char>(*p++);
         }
         int longs = 0;
         bool narrow = false;
@@ -79,14 +79,14 @@ std::wstring formatHost(const wchar_t* format, std::va_list args)
             break;
         case L'd': case L'i': case L'u': case L'x': case L'X': {
             const char conv = static_cast<char>(*p);
-            if (longs >= 2) std::snprintf(buffer, sizeof buffer, (spec + "ll" + conv).c_str(), va_arg(args, long long));
-            else if (longs == 1) std::snprintf(buffer, sizeof buffer, (spec + 'l' + conv).c_str(), va_arg(args, long));
-            else std::snprintf(buffer, sizeof buffer, (spec + conv).c_str(), va_arg(args, int));
+            if (longs >= 2) std::snprintf(buffer, sizeof buffer, (directive + "ll" + conv).c_str(), va_arg(args, long long));
+            else if (longs == 1) std::snprintf(buffer, sizeof buffer, (directive + 'l' + conv).c_str(), va_arg(args, long));
+            else std::snprintf(buffer, sizeof buffer, (directive + conv).c_str(), va_arg(args, int));
             out += widen(buffer);
             break;
         }
         case L'f': case L'e': case L'g': case L'E': case L'G':
-            std::snprintf(buffer, sizeof buffer, (spec + static_cast<char>(*p)).c_str(), va_arg(args, double));
+            std::snprintf(buffer, sizeof buffer, (directive + static_cast<char>(*p)).c_str(), va_arg(args, double));
             out += widen(buffer);
             break;
         default:  // not a conversion the host knows: print it as it stands
