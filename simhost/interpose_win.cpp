@@ -8,7 +8,6 @@ namespace {
 
 using sim::state;
 
-std::wstring text(const wchar_t* s) { return s ? s : L"(null)"; }
 
 DWORD WINAPI hostGetTickCount()
 {
@@ -48,10 +47,7 @@ BOOL WINAPI hostGetProcessMemoryInfo(HANDLE process, PROCESS_MEMORY_COUNTERS* co
 HINSTANCE WINAPI hostShellExecuteW(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
                                    const wchar_t* directory, int showCommand)
 {
-    state().openedAddresses.push_back(text(file));
-    state().shellCalls.push_back(L"owner " + std::wstring(owner ? L"set" : L"null") + L", verb " + text(verb) +
-                                 L", parameters " + text(parameters) + L", directory " + text(directory) +
-                                 L", show " + std::to_wstring(showCommand));
+    sim::recordShellCall(owner, verb, file, parameters, directory, showCommand);
     std::int64_t answer;
     if (sim::takeAnswer("ShellExecuteW", answer)) return reinterpret_cast<HINSTANCE>(static_cast<std::intptr_t>(answer));
     return ShellExecuteW(owner, verb, file, parameters, directory, showCommand);

@@ -157,6 +157,9 @@ void idle(int turns = 1);
 bool takeAnswer(const std::string& call, std::int64_t& value);
 // Notes a trim at the present clock.
 void recordTrim();
+// Notes what the plug-in asked the shell to open, and how.
+void recordShellCall(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
+                     const wchar_t* directory, int showCommand);
 
 // The AcPal heap's own storage, under the host's accounting in acHeapAlloc and acHeapFree.
 void* heapAllocate(std::size_t bytes);

@@ -6,7 +6,6 @@ using sim::state;
 
 namespace {
 HANDLE currentProcess() { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)); }
-std::wstring text(const wchar_t* s) { return s ? s : L"(null)"; }
 }  // namespace
 
 extern "C" HANDLE GetCurrentProcess() { return currentProcess(); }
@@ -56,10 +55,7 @@ extern "C" DWORD GetTickCount()
 extern "C" HINSTANCE ShellExecuteW(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
                                    const wchar_t* directory, int showCommand)
 {
-    state().openedAddresses.push_back(text(file));
-    state().shellCalls.push_back(L"owner " + std::wstring(owner ? L"set" : L"null") + L", verb " + text(verb) +
-                                 L", parameters " + text(parameters) + L", directory " + text(directory) +
-                                 L", show " + std::to_wstring(showCommand));
+    sim::recordShellCall(owner, verb, file, parameters, directory, showCommand);
     std::int64_t answer;
     if (sim::takeAnswer("ShellExecuteW", answer)) return reinterpret_cast<HINSTANCE>(static_cast<std::intptr_t>(answer));
     return reinterpret_cast<HINSTANCE>(state().shellResult);
