@@ -1,6 +1,7 @@
 // Loading, registration, other host messages, unloading and the API version.
 #include "plugin_test.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
