@@ -43,3 +43,7 @@ start_wine() {
   "$KELPORA_WINESERVER" -p60 </dev/null >/dev/null 2>&1 &
   "$KELPORA_WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
+
+# stop_wine: ends the prefix's Wine server and its helper programs now, rather
+# than a minute after the last program.
+stop_wine() { "$KELPORA_WINESERVER" -k >/dev/null 2>&1 || true; }
