@@ -1,6 +1,8 @@
 // The option prompt: default, cancel, re-prompt, keywords, and the host's result codes.
 #include "plugin_test.h"
 
+#include <cwctype>
+
 #include "command/command.h"
 
 namespace {
@@ -38,6 +40,30 @@ TEST(ResolveOption, KeywordsPrefixesCaseAndBlanks)
         EXPECT_EQ(resolved, c.keyword != nullptr) << "answer \"" << c.answer << "\"";
         EXPECT_EQ(std::wstring(buffer), c.keyword ? c.keyword : c.answer)
             << "answer \"" << c.answer << "\": a resolved answer becomes the keyword, any other stays as it was";
+    }
+}
+
+TEST(ResolveOption, EveryLeadingPartOfEveryKeywordInAnyCase)
+{
+    const std::pair<std::wstring, std::wstring> words[] = {
+        {L"RUN", L"RUN"}, {L"AUTO", L"AUTO"}, {L"OFF", L"OFF"}, {L"LANGUAGE", L"LANGUAGE"}, {L"HELP", L"HELP"},
+        {L"WEB", L"WEB"}, {L"运行", L"RUN"}, {L"自动", L"AUTO"}, {L"关闭", L"OFF"}, {L"语言", L"LANGUAGE"},
+        {L"帮助", L"HELP"}, {L"网站", L"WEB"}, {L"官网", L"WEB"},
+    };
+    for (const auto& [word, keyword] : words) {
+        for (std::size_t n = 1; n <= word.size(); ++n) {
+            std::wstring lower = word.substr(0, n), mixed = word.substr(0, n);
+            for (std::size_t i = 0; i < n; ++i) {
+                lower[i] = static_cast<wchar_t>(std::towlower(lower[i]));
+                if (i % 2) mixed[i] = lower[i];
+            }
+            for (const std::wstring& answer : {word.substr(0, n), lower, mixed}) {
+                wchar_t buffer[answerCapacity] = {};
+                wcscpy_s(buffer, answerCapacity, answer.c_str());
+                EXPECT_TRUE(resolveOption(buffer)) << "answer \"" << answer << "\"";
+                EXPECT_EQ(std::wstring(buffer), keyword) << "answer \"" << answer << "\"";
+            }
+        }
     }
 }
 
