@@ -42,7 +42,8 @@ struct resbuf {
 };
 
 namespace AcRx {
-enum AppMsgCode {
+// A fixed type: the host may send codes this list does not name.
+enum AppMsgCode : int {
     kNullMsg = 0,
     kInitAppMsg = 1,
     kUnloadAppMsg = 2,
@@ -54,7 +55,7 @@ enum AppMsgCode {
     kQuitMsg = 8,
     kSaveMsg = 9,
 };
-enum AppRetCode {
+enum AppRetCode : int {
     kRetOK = 0,
     kRetError = 3,
 };
