@@ -162,33 +162,46 @@ def matches(expected, actual):
     return re.fullmatch(pattern, actual, re.DOTALL) is not None
 
 
-def run(session):
+def execute(session):
+    """Runs the session's host once: its exit code (None on a time-out), standard output and error."""
     # Output goes to files, not pipes: Wine's helper processes inherit the
     # handles and outlive the session, so a pipe would not end with it.
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         try:
             done = subprocess.run(session.command, input=session.typed.encode(), stdout=out, stderr=err, cwd=ROOT,
                                   timeout=SESSION_LIMIT_S)
+            code = done.returncode
         except subprocess.TimeoutExpired:
-            done = None
-        except OSError as error:
-            return f"cannot start {session.command[0]}: {error.strerror}"
+            code = None
         out.seek(0)
         err.seek(0)
-        stdout, stderr = out.read(), err.read()
-    if done is None:
+        return code, out.read(), err.read()
+
+
+def run(session):
+    try:
+        code, stdout, stderr = execute(session)
+        # The host speaks before anything else, so a session with no word at all
+        # never reached it: Wine failed to start the process. That is retried once.
+        retried = code not in (None, 0) and not stdout and not stderr
+        if retried:
+            code, stdout, stderr = execute(session)
+    except OSError as error:
+        return f"cannot start {session.command[0]}: {error.strerror}"
+    if retried:
+        print(f"note: {session.title}: Wine did not start the host the first time; started it again", flush=True)
+    if code is None:
         return f"no end within {SESSION_LIMIT_S} s\n{stdout.decode(errors='replace')}"
-    done.stdout, done.stderr = stdout, stderr
-    actual = done.stdout.decode("utf-8", errors="replace")
+    actual = stdout.decode("utf-8", errors="replace")
     problems = []
     if not matches(session.expected, actual):
         diff = difflib.unified_diff(session.expected.splitlines(keepends=True), actual.splitlines(keepends=True),
                                     "expected", "seen")
         problems.append("".join(repr(line)[1:-1] + "\n" if line[0] in "+-" else line for line in diff))
-    if done.returncode != session.exit_code:
-        problems.append(f"exit code {done.returncode}, expected {session.exit_code}")
-    if problems and done.stderr:
-        problems.append("standard error:\n" + done.stderr.decode(errors="replace")[-2000:])
+    if code != session.exit_code:
+        problems.append(f"exit code {code}, expected {session.exit_code}")
+    if problems and stderr:
+        problems.append("standard error:\n" + stderr.decode(errors="replace")[-2000:])
     return "\n".join(problems)
 
 
