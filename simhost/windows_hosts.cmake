@@ -10,7 +10,7 @@
 # Not built by default: scripts/build makes only the deliverables.
 add_custom_target(kelpora_hosts)
 
-set(KELPORA_SIMHOST_WIN_SOURCES plugin_win.cpp interpose_win.cpp window_win.cpp heap_win.cpp terminal_win.cpp main_win.cpp)
+set(KELPORA_SIMHOST_WIN_SOURCES plugin_win.cpp plugin_image_win.cpp interpose_win.cpp window_win.cpp heap_win.cpp terminal_win.cpp main_win.cpp)
 
 foreach(year IN LISTS KELPORA_YEARS)
   kelpora_release_definitions(${year} defs)
