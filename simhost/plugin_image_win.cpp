@@ -42,7 +42,8 @@ private:
 
 std::string cutShort(std::uint64_t size, std::uint64_t needed)
 {
-    return "the file is cut short: it holds " + std::to_string(size) + " of its " + std::to_string(needed) + " bytes";
+    return "the file is cut short: it ends at byte " + std::to_string(size) + ", its headers reach byte " +
+           std::to_string(needed);
 }
 
 // Where the loader would find the bytes of an address range: inside the raw
@@ -101,8 +102,7 @@ std::string check(const Image& image, std::vector<ImportedLibrary>& imports)
 {
     IMAGE_DOS_HEADER dos;
     if (!image.fetch(0, dos) || dos.e_magic != IMAGE_DOS_SIGNATURE) return notADll;
-    if (dos.e_lfanew < 0 || static_cast<std::uint64_t>(dos.e_lfanew) >= image.size())
-        return "its headers lie outside the file";
+    if (dos.e_lfanew < 0) return "its headers lie outside the file";
     const std::uint64_t ntAt = static_cast<std::uint64_t>(dos.e_lfanew);
     IMAGE_NT_HEADERS64 nt;
     if (!image.fetch(ntAt, nt)) return cutShort(image.size(), ntAt + sizeof nt);
@@ -141,11 +141,11 @@ std::string check(const Image& image, std::vector<ImportedLibrary>& imports)
 std::string readImports(const std::wstring& path, std::vector<ImportedLibrary>& imports)
 {
     imports.clear();
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return "there is no such file";
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "it is not a file";
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND
-                   ? "there is no such file"
-                   : "it cannot be read (Windows error " + std::to_string(GetLastError()) + ")";
+    if (file == INVALID_HANDLE_VALUE) return "it cannot be read (Windows error " + std::to_string(GetLastError()) + ")";
     LARGE_INTEGER size;
     std::vector<unsigned char> bytes;
     bool ok = GetFileSizeEx(file, &size) && size.QuadPart < (1LL << 30);

@@ -24,7 +24,8 @@ const char notAModule[] = "it is not a 64-bit shared object";
 
 std::string cutShort(std::uint64_t size, std::uint64_t needed)
 {
-    return "the file is cut short: it holds " + std::to_string(size) + " of its " + std::to_string(needed) + " bytes";
+    return "the file is cut short: it ends at byte " + std::to_string(size) + ", its headers reach byte " +
+           std::to_string(needed);
 }
 
 class File {
