@@ -132,6 +132,14 @@ def main():
             plugin = f"{options.build}/kelpora_{year}.so"
         return soak(command, year, plugin, options.cycles)
 
+    if options.wine:
+        # One Wine server for every session, with Wine's helper programs started
+        # before any, so that they hold none of a session's pipes.
+        server = os.environ.get("KELPORA_WINESERVER", "/usr/lib/wine/wineserver")
+        quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+        subprocess.Popen([server, "-p60"], start_new_session=True, **quiet)
+        subprocess.run([os.environ.get("KELPORA_WINE", "/usr/lib/wine/wine64"), "cmd", "/c", "exit"], check=False, **quiet)
+
     failures = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
         for year, (problems, samples) in zip(years, pool.map(job, years)):
