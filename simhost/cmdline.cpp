@@ -50,6 +50,9 @@ void Host::collectRecords()
 
 Answer Host::answerPrompt()
 {
+    // A command may prompt without end (each answer naming no option): what
+    // it recorded so far goes now, not at the next idle turn.
+    collectRecords();
     const Token token = state().promptAllowsBlanks ? input_.line() : input_.word();
     if (token.kind != Token::Text) return cancel();
     return typed(token.text);
