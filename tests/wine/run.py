@@ -46,7 +46,7 @@ class WineTarget(Target):
     def __init__(self):
         super().__init__(".arx", "dist")
         self.wine = os.environ.get("KELPORA_WINE", "/usr/lib/wine/wine64")
-        self.hosts = ROOT / "build/windows/hosts"
+        self.hosts = ROOT / "build/windows-hosts/hosts"
 
     def host_dir(self, host):
         return self.hosts.parent / "hosts-mixed" / host if "+" in host else self.hosts / host
