@@ -120,7 +120,7 @@ def fill(template, values):
 
 def scenario_values(target, year, scenario):
     release = scenarios.RELEASES[year]
-    heap = (f"AcPal heap: {scenario.answered} blocks allocated, 0 not released.\n"
+    heap = (f"AcPal heap: {2 * scenario.heap_answers} blocks allocated, 0 not released.\n"
             if release.host_strings else "")
     # The pieces that hold placeholders of their own go in first.
     return {
