@@ -26,7 +26,7 @@
 #else
 
 #ifndef _WIN32
-#include <wchar.h>
+#include <cwchar>
 #endif
 
 typedef int BOOL;
