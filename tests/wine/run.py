@@ -68,6 +68,13 @@ class WineTarget(Target):
         at = export_file_offset(image, b"acrxGetApiVersion") + 2
         image[at:at + 4] = struct.pack("<I", 0x180000)
         fixture.write_bytes(image)
+        # The 2026 deliverable calling removeGroup one slot too low (call [r8 + 144] made [r8 + 136]).
+        fixture = ROOT / scenarios.WRONG_SLOT_FILE
+        fixture.parent.mkdir(parents=True, exist_ok=True)
+        image = (ROOT / "dist/kelpora_2026.arx").read_bytes()
+        call = bytes.fromhex("41ff9090000000")
+        assert image.count(call) == 1, "the removeGroup call is not where the fixture expects it"
+        fixture.write_bytes(image.replace(call, bytes.fromhex("41ff9088000000")))
         # One Wine server for every session, gone a minute after the last, with
         # Wine's helper programs started before any session, so that they hold
         # none of its standard handles (as scripts/lib/wine.sh start_wine does).

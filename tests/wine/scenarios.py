@@ -449,6 +449,9 @@ Command: QUIT
 # A copy of the 2026 deliverable whose acrxGetApiVersion holds 0x180000 in
 # bytes 2 to 5 of its code while it still returns 0x190000 (made by run.py).
 PATCHED_VERSION_FILE = "build/wine-fixtures/kelpora_2026.arx"
+# The 2026 deliverable whose call of removeGroup (vtable byte offset 144) is
+# made to call the slot before it: the host's vtables serve only the host's slots.
+WRONG_SLOT_FILE = "build/wine-fixtures/wrong-slot/kelpora_2026.arx"
 
 # Deliverables loaded by the host of another release, a missing file, and the
 # patched copy above. The
@@ -507,4 +510,6 @@ CROSS_LOADS = [
     CrossLoad("2026", PATCHED_VERSION_FILE, _banner(2026, 25) +
               "kelpora_2026.arx refused: acrxGetApiVersion returns 0x190000 but bytes 2 to 5 of its code hold "
               "0x180000.\n" + _END + _HEAP, 1),
+    CrossLoad("2026", WRONG_SLOT_FILE, _banner(2026, 25) +
+              "kelpora_2026.arx loaded, API version 0x190000 (release 25).\nCommand: ", 70),
 ]
