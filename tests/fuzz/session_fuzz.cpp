@@ -2,7 +2,8 @@
 // as a user and Windows would drive it (commands, answers of any length and
 // content, the host's result codes, idle turns, minimise and restore, the
 // clock, CMDACTIVE, failed measurements, trims and browsers, other host
-// messages, unload and reload), every step compared with session_model.
+// messages, unload and reload, a host that writes no zero after an answer),
+// every step compared with session_model.
 // The sanitizers see to reads and writes; a difference aborts with its step.
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +92,7 @@ model::World Session::world()
     w.tick = s.tickMs;
     w.measurements = measurements_;
     w.steadyBytes = s.steadyWorkingSet;
+    w.unterminated = s.unterminatedAnswers && !KELPORA_PROMPT_ACSTRING;
     return w;
 }
 
@@ -178,7 +180,12 @@ void Session::run()
     while (!in_.empty()) {
         ++step_;
         sim::State& s = sim::state();
-        switch (in_.next() % 14) {
+        switch (in_.next() % 15) {
+        case 14:
+            // The host misbehaving: no zero after a buffer answer, or short host strings on the heap.
+            s.unterminatedAnswers = !s.unterminatedAnswers;
+            s.answersOnHeap = !s.answersOnHeap;
+            break;
         case 0: case 1: case 2: command(); break;
         case 3: idle(1 + in_.next() % 64, in_.next() % 4 * 500); break;
         case 4: s.minimised = true; break;

@@ -61,7 +61,7 @@ void Plugin::load()
 // The answer as the plug-in holds it: blanks end it (the prompt takes none),
 // a zero ends it, and it keeps at most 127 units, else it is cut and the
 // result tells so. The two prompt forms cut in their own way.
-std::wstring Plugin::answerSeen(const Answer& answer, int& result) const
+std::wstring Plugin::answerSeen(const Answer& answer, const World& world, int& result) const
 {
     result = answer.result;
     if (result != normal) return L"";
@@ -72,7 +72,10 @@ std::wstring Plugin::answerSeen(const Answer& answer, int& result) const
         if (text.size() > 127) result = truncated;
         return text;
     }
-    if (text.size() > 127) result = truncated;
+    // A host that writes no zero leaves its own filling after the answer; the
+    // plug-in reads no further than its buffer either way.
+    if (world.unterminated) text.resize(std::max<std::size_t>(text.size(), 128), L'x');
+    else if (text.size() > 127) result = truncated;
     text.resize(std::min<std::size_t>(text.size(), 127));
     return text.substr(0, text.find(L'\0'));
 }
@@ -87,7 +90,7 @@ Outcome Plugin::command(const std::vector<Answer>& answers, World& world)
         const Answer answer = out.answersTaken < answers.size() ? answers[out.answersTaken] : Answer{cancelled, L"", false};
         ++out.answersTaken;
         int result;
-        const std::wstring text = answerSeen(answer, result);
+        const std::wstring text = answerSeen(answer, world, result);
         if (result == cancelled) {
             out.printed += L"\n*Cancel*\n";
             return out;

@@ -30,6 +30,7 @@ struct World {
     std::uint32_t tick = 0;
     std::deque<std::uint64_t> measurements;  // 0: a failed measurement; none left: steadyBytes
     std::uint64_t steadyBytes = 0;
+    bool unterminated = false;  // buffer form: the host fills the whole buffer and writes no zero
 };
 
 struct Outcome {
@@ -52,7 +53,7 @@ public:
     bool idleTurn(World& world);
 
 private:
-    std::wstring answerSeen(const Answer& answer, int& result) const;
+    std::wstring answerSeen(const Answer& answer, const World& world, int& result) const;
     void run(const std::wstring& option, World& world, Outcome& out);
     std::wstring helpPage() const;
     std::wstring status() const;

@@ -125,7 +125,7 @@ def main():
     def job(year):
         if options.wine:
             wine = os.environ.get("KELPORA_WINE", "/usr/lib/wine/wine64")
-            command = [wine, str(ROOT / f"build/windows/hosts/{year}/simhost.exe")]
+            command = [wine, str(ROOT / f"build/windows-hosts/hosts/{year}/simhost.exe")]
             plugin = f"dist/kelpora_{year}.arx"
         else:
             command = [str(ROOT / options.build / f"simhost/simhost_{year}")]

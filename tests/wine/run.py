@@ -47,7 +47,7 @@ class WineTarget(Target):
     def __init__(self):
         super().__init__(".arx", "dist")
         self.wine = os.environ.get("KELPORA_WINE", "/usr/lib/wine/wine64")
-        self.hosts = ROOT / "build/windows/hosts"
+        self.hosts = ROOT / "build/windows-hosts/hosts"
 
     def host_dir(self, host):
         return self.hosts.parent / "hosts-mixed" / host if "+" in host else self.hosts / host
@@ -69,6 +69,13 @@ class WineTarget(Target):
         at = export_file_offset(image, b"acrxGetApiVersion") + 2
         image[at:at + 4] = struct.pack("<I", 0x180000)
         fixture.write_bytes(image)
+        # The 2026 deliverable calling removeGroup one slot too low (call [r8 + 144] made [r8 + 136]).
+        fixture = ROOT / scenarios.WRONG_SLOT_FILE
+        fixture.parent.mkdir(parents=True, exist_ok=True)
+        image = (ROOT / "dist/kelpora_2026.arx").read_bytes()
+        call = bytes.fromhex("41ff9090000000")
+        assert image.count(call) == 1, "the removeGroup call is not where the fixture expects it"
+        fixture.write_bytes(image.replace(call, bytes.fromhex("41ff9088000000")))
         # One Wine server for every session, gone a minute after the last, with
         # Wine's helper programs started before any session, so that they hold
         # none of its standard handles (as scripts/lib/wine.sh start_wine does).
@@ -121,7 +128,7 @@ def fill(template, values):
 
 def scenario_values(target, year, scenario):
     release = scenarios.RELEASES[year]
-    heap = (f"AcPal heap: {scenario.answered} blocks allocated, 0 not released.\n"
+    heap = (f"AcPal heap: {2 * scenario.heap_answers} blocks allocated, 0 not released.\n"
             if release.host_strings else "")
     # The pieces that hold placeholders of their own go in first.
     return {
