@@ -4,7 +4,9 @@
 //
 // The file is checked before the loader sees it: the loader trusts its headers,
 // and an import that no DLL of this host exports is bound by Wine to a stub
-// that raises an exception when first called. Either must end in a message.
+// that raises an exception when first called. A file with bad headers or a
+// missing host DLL never reaches the loader; one with a missing function is
+// loaded, as Wine does, but gets no message (importError).
 #include "simhost/interpose.h"
 #include "simhost/plugin_image.h"
 #include "simhost/sim.h"
@@ -41,9 +43,9 @@ std::string joined(const std::vector<std::string>& items)
     return out;
 }
 
-// Whether every import resolves: the host DLLs that this host lacks, or the
-// functions that its DLLs lack, named as the user can act on them.
-std::string unresolved(const std::vector<ImportedLibrary>& imports)
+// Whether every import resolves: the host DLLs that this host lacks, or else
+// the functions that its DLLs lack, named as the user can act on them.
+std::string unresolved(const std::vector<ImportedLibrary>& imports, bool& librariesMissing)
 {
     std::vector<std::string> missingLibraries, missingFunctions;
     for (const ImportedLibrary& library : imports) {
@@ -62,7 +64,8 @@ std::string unresolved(const std::vector<ImportedLibrary>& imports)
                 missingFunctions.push_back(library.name + " ordinal " + std::to_string(ordinal));
         FreeLibrary(module);
     }
-    if (!missingLibraries.empty()) return "it needs " + joined(missingLibraries) + ", which this host does not have";
+    librariesMissing = !missingLibraries.empty();
+    if (librariesMissing) return "it needs " + joined(missingLibraries) + ", which this host does not have";
     if (!missingFunctions.empty()) return "this host's DLLs lack " + joined(missingFunctions);
     return "";
 }
@@ -81,14 +84,19 @@ bool Plugin::loadLibrary()
     if (module_) return true;
     const std::wstring file = fullPath(wide(path_));
     std::vector<ImportedLibrary> imports;
+    importError_.clear();
     loadError_ = readImports(file, imports);
-    if (loadError_.empty()) loadError_ = unresolved(imports);
     if (!loadError_.empty()) return false;
+    bool librariesMissing = false;
+    const std::string missing = unresolved(imports, librariesMissing);
+    if (librariesMissing) return loadError_ = missing, false;
+    // Windows refuses a file whose imports do not all resolve; Wine loads it.
     const HMODULE module = LoadLibraryW(file.c_str());
     if (!module) {
-        loadError_ = describeFailure(GetLastError());
+        loadError_ = missing.empty() ? describeFailure(GetLastError()) : missing;
         return false;
     }
+    importError_ = missing;
     // Before any message: the plug-in's Windows calls go through the host from the start.
     interposeImports(module);
     module_ = module;
