@@ -14,6 +14,8 @@ set(KELPORA_PLUGIN_SOURCES
   messages/website.cpp
 )
 
+include(${CMAKE_CURRENT_LIST_DIR}/versioninfo.cmake)
+
 # Import libraries of the release's host DLLs, made from builds/releases.json.
 function(kelpora_host_import_libs year out)
   set(dir "${CMAKE_BINARY_DIR}/hostlibs/${year}")
@@ -43,7 +45,8 @@ function(kelpora_add_plugin year)
   list(TRANSFORM sources PREPEND "${PROJECT_SOURCE_DIR}/")
 
   if(WIN32)
-    add_library(${target} SHARED ${sources} "${PROJECT_SOURCE_DIR}/host/exports.def")
+    kelpora_version_resource(${year} versionInfo)
+    add_library(${target} SHARED ${sources} "${PROJECT_SOURCE_DIR}/host/exports.def" "${versionInfo}")
     kelpora_host_import_libs(${year} hostlibs)
     add_dependencies(${target} kelpora_hostlibs_${year})
     # The host process has no MinGW runtime DLLs: link the compiler's runtime in.
