@@ -333,7 +333,8 @@ def check_release_table(path):
 def main(argv):
     dist = Path(argv[1]) if len(argv) > 1 else REPO / "dist"
     expected = {f"kelpora_{year}.arx": year for year in RELEASE_NUMBER}
-    present = {p.name for p in dist.iterdir()} if dist.is_dir() else set()
+    # The autoloader bundle beside the files has a test of its own (tests/deploy/).
+    present = {p.name for p in dist.iterdir() if p.name != "kelpora.bundle"} if dist.is_dir() else set()
     faults = [f"{dist}: {name} is missing" for name in sorted(expected.keys() - present)]
     faults += [f"{dist}: {name} is not a deliverable" for name in sorted(present - expected.keys())]
     clean = set()
