@@ -26,11 +26,13 @@ use_wine_prefix() {
 }
 
 # build_windows: the seven deliverables into dist/ and the simulated hosts of
-# every release into build/windows/hosts/<year>/.
+# every release into build/windows-hosts/hosts/<year>/ (MinGW, and lld-link for
+# the host DLLs).
 build_windows() {
   mkdir -p build
   local log=build/windows-build.log
-  { bash scripts/build && cmake --build build/windows --target kelpora_hosts -j "$(jobs)"; } >"$log" 2>&1 \
+  { bash scripts/build && need_packages g++-mingw-w64-x86-64-win32 && cmake --preset windows-hosts \
+      && cmake --build --preset windows-hosts -j "$(jobs)"; } >"$log" 2>&1 \
     || { cat "$log"; echo "the Windows build failed (log: $log)" >&2; return 1; }
 }
 

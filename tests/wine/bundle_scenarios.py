@@ -72,7 +72,8 @@ def session(row, plugin_name, bundle):
     arx = plugin_name(year)
     low, high = RANGES[year]
     typed, shown = _unknown(y for y in scenarios.RELEASES if y != year)
-    heap = "AcPal heap: 2 blocks allocated, 0 not released.\n" if release.host_strings else ""
+    # Both answers are short: the host string holds them inline, off the heap.
+    heap = "AcPal heap: 0 blocks allocated, 0 not released.\n" if release.host_strings else ""
     init_calls = scenarios.INIT_CALLS.replace("{year}", str(year)).replace("{resource}", release.resource)
     transcript = (
         banner +

@@ -50,7 +50,7 @@ class WineTarget(Target):
         super().__init__(".arx", "dist")
         self.bundle = "dist/kelpora.bundle"  # made by scripts/build
         self.wine = os.environ.get("KELPORA_WINE", "/usr/lib/wine/wine64")
-        self.hosts = ROOT / "build/windows/hosts"
+        self.hosts = ROOT / "build/windows-hosts/hosts"
 
     def host_dir(self, host):
         return self.hosts.parent / "hosts-mixed" / host if "+" in host else self.hosts / host
@@ -127,7 +127,7 @@ def fill(template, values):
 
 def scenario_values(target, year, scenario):
     release = scenarios.RELEASES[year]
-    heap = (f"AcPal heap: {scenario.answered} blocks allocated, 0 not released.\n"
+    heap = (f"AcPal heap: {2 * scenario.heap_answers} blocks allocated, 0 not released.\n"
             if release.host_strings else "")
     # The pieces that hold placeholders of their own go in first.
     return {
