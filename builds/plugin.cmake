@@ -15,6 +15,8 @@ set(KELPORA_PLUGIN_SOURCES
   messages/website.cpp
 )
 
+include(${CMAKE_CURRENT_LIST_DIR}/versioninfo.cmake)
+
 if(KELPORA_TOOLCHAIN STREQUAL "deliverables")
   # lld-link itself, with exactly our options: no default libraries, no
   # manifest, no debug information or its path, and the same bytes every time.
@@ -67,7 +69,8 @@ function(kelpora_add_plugin year)
   if(WIN32)
     # Freestanding, for the MSVC ABI: no C++ runtime, no exceptions, no RTTI,
     # nothing run at load (no entry point); only the host's and system DLLs.
-    add_library(${target} SHARED ${sources} "${PROJECT_SOURCE_DIR}/platform/crt_win.cpp")
+    kelpora_version_resource(${year} versionInfo)
+    add_library(${target} SHARED ${sources} "${PROJECT_SOURCE_DIR}/platform/crt_win.cpp" "${versionInfo}")
     kelpora_host_import_libs(${year} importlibs)
     add_dependencies(${target} kelpora_importlibs_${year})
     # Small over fast: the idle test is a byte compare either way.

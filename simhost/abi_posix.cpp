@@ -133,30 +133,5 @@ const AcRxResourceInstance& AcRxResourceInstance::empty()
     return none;
 }
 
-int acutPrintf(const wchar_t* format, ...)
-{
-    std::va_list args;
-    va_start(args, format);
-    const int count = sim::print(format, args);
-    va_end(args);
-    return count;
-}
-
-#if KELPORA_PROMPT_ACSTRING
-int acedGetString(int allowBlanks, const wchar_t* prompt, AcString& result)
-{
-    return sim::getString(prompt, allowBlanks, result);
-}
-#else
-int acedGetString(int allowBlanks, const wchar_t* prompt, wchar_t* result, size_t resultLength)
-{
-    return sim::writeAnswer(sim::promptAnswer(prompt, allowBlanks), result, resultLength);
-}
-#endif
-
-int acedGetVar(const wchar_t* name, resbuf* result) { return sim::getVar(name, result); }
-HWND adsw_acadMainWnd() { return sim::mainWindow(); }
-AcedIdleResult acedRegisterOnIdleWinMsg(const AcedOnIdleMsgFn fn) { return sim::registerIdle(fn); }
-AcedIdleResult acedRemoveOnIdleWinMsg(const AcedOnIdleMsgFn fn) { return sim::removeIdle(fn); }
-void* acHeapAlloc(void*, size_t bytes) { return sim::heapAlloc(bytes); }
-void acHeapFree(void*, void* block) { sim::heapFree(block); }
+#define KELPORA_HOST_FUNCTION(name) name
+#include "simhost/abi_functions.inc"

@@ -144,32 +144,7 @@ bool simhost_AcRxClass_isDerivedFrom(const Object* cls, const Object* base)
 }
 #endif
 
-int simhost_acutPrintf(const wchar_t* format, ...)
-{
-    std::va_list args;
-    va_start(args, format);
-    const int count = sim::print(format, args);
-    va_end(args);
-    return count;
-}
-
-#if KELPORA_PROMPT_ACSTRING
-int simhost_acedGetString(int allowBlanks, const wchar_t* prompt, AcString& result)
-{
-    return sim::getString(prompt, allowBlanks, result);
-}
-#else
-int simhost_acedGetString(int allowBlanks, const wchar_t* prompt, wchar_t* result, size_t resultLength)
-{
-    return sim::writeAnswer(sim::promptAnswer(prompt, allowBlanks), result, resultLength);
-}
-#endif
-
-int simhost_acedGetVar(const wchar_t* name, resbuf* result) { return sim::getVar(name, result); }
-HWND simhost_adsw_acadMainWnd() { return sim::mainWindow(); }
-AcedIdleResult simhost_acedRegisterOnIdleWinMsg(const AcedOnIdleMsgFn fn) { return sim::registerIdle(fn); }
-AcedIdleResult simhost_acedRemoveOnIdleWinMsg(const AcedOnIdleMsgFn fn) { return sim::removeIdle(fn); }
-void* simhost_acHeapAlloc(void*, size_t bytes) { return sim::heapAlloc(bytes); }
-void simhost_acHeapFree(void*, void* block) { sim::heapFree(block); }
+#define KELPORA_HOST_FUNCTION(name) simhost_##name
+#include "simhost/abi_functions.inc"
 
 }  // extern "C"

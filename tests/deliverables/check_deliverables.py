@@ -6,8 +6,8 @@
 Reads every kelpora_<year>.arx in DIST and checks it against what AutoCAD of
 that release requires of its plug-in: the file form, the exports and the bytes
 of acrxGetApiVersion, every import by its exact decorated name and DLL, every
-call through a host object's vtable by its byte offset, and the year in the
-fixed texts. The expectations are stated here, from the host's published
+call through a host object's vtable by its byte offset, the year in the
+fixed texts, and the VERSIONINFO resource. The expectations are stated here, from the host's published
 interface (vendor-exports/ lists what the vendor's import libraries export),
 not read from builds/releases.json: the build's own table is only compared
 with them, so that a wrong row there shows up as a disagreement instead of
@@ -98,6 +98,16 @@ YEAR_IN_NAME = re.compile(
     b"".join(re.escape(c.encode("utf-16-le")) if not c.isalpha() else
              b"[" + c.upper().encode() + c.lower().encode() + b"]\x00" for c in "dizezoraruv_")
     + b"((?:[0-9]\x00){4})")
+
+# VERSIONINFO strings, {year}: the file's release. FileDescription must name
+# "AutoCAD {year}"; the versions are the project's (builds/releases.json).
+VERSION_STRINGS = {
+    "ProductName": "kelpora",
+    "InternalName": "kelpora_{year}",
+    "OriginalFilename": "kelpora_{year}.arx",
+}
+VFT_DLL = 2
+YEAR = re.compile(r"(?<![0-9])20[0-9]{2}(?![0-9])")
 
 IMAGE_FILE_MACHINE_AMD64 = 0x8664
 PE32_PLUS = 0x20B
@@ -296,6 +306,51 @@ def check_texts(data, year):
     return faults
 
 
+def project_version():
+    return json.loads((REPO / "builds" / "releases.json").read_text())["version"]
+
+
+def version_info(pe):
+    """The fixed part and the strings of the file's VERSIONINFO, or None."""
+    pe.parse_data_directories([pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+    if not getattr(pe, "VS_FIXEDFILEINFO", None):
+        return None
+    strings = {}
+    for info in (i for group in pe.FileInfo for i in group):
+        for table in getattr(info, "StringTable", []):
+            strings.update({k.decode("utf-8"): v.decode("utf-8") for k, v in table.entries.items()})
+    return pe.VS_FIXEDFILEINFO[0], strings
+
+
+def check_version_info(pe, year, version):
+    found = version_info(pe)
+    if found is None:
+        return ["version: no VERSIONINFO resource"]
+    fixed, strings = found
+    faults = []
+    expected = {key: value.format(year=year) for key, value in VERSION_STRINGS.items()}
+    expected.update(FileVersion=version, ProductVersion=version)
+    for key, value in expected.items():
+        if strings.get(key) != value:
+            faults.append(f"version: {key} is {strings.get(key)!r}, expected {value!r}")
+    if f"AutoCAD {year}" not in strings.get("FileDescription", ""):
+        faults.append(f"version: FileDescription {strings.get('FileDescription')!r} does not name AutoCAD {year}")
+    for key, value in sorted(strings.items()):
+        others = sorted(set(YEAR.findall(value)) - {str(year)})
+        if others:
+            faults.append(f"version: {key} {value!r} carries the year {', '.join(others)}")
+    numbers = [int(n) for n in version.split(".")] + [0]
+    want = (numbers[0] << 16 | numbers[1], numbers[2] << 16 | numbers[3])
+    for name in ("File", "Product"):
+        have = (getattr(fixed, name + "VersionMS"), getattr(fixed, name + "VersionLS"))
+        if have != want:
+            faults.append(f"version: the fixed {name.lower()} version is {have[0] >> 16}.{have[0] & 0xFFFF}."
+                          f"{have[1] >> 16}.{have[1] & 0xFFFF}, expected {version}.0")
+    if fixed.FileType != VFT_DLL:
+        faults.append(f"version: file type {fixed.FileType}, expected a DLL ({VFT_DLL})")
+    return faults
+
+
 def check_file(path, year):
     """Every fault of one deliverable, as lines naming the point."""
     data = path.read_bytes()
@@ -304,13 +359,22 @@ def check_file(path, year):
     except pefile.PEFormatError as e:
         return [f"not a PE file: {e}"]
     return (check_form(pe) + check_exports(pe, path.name, RELEASE_NUMBER[year] << 16)
-            + check_imports(imports_of(pe), year) + check_vtable_calls(path) + check_texts(data, year))
+            + check_imports(imports_of(pe), year) + check_vtable_calls(path) + check_texts(data, year)
+            + check_version_info(pe, year, project_version()))
 
 
 def without_year_and_stamps(path, year):
-    """The file's bytes with its year's digits and the build's time stamps blanked."""
+    """The file's bytes with its year's digits, the build's time stamps and any
+    Authenticode signature (its table, its directory entry, the checksum) blanked."""
     data = bytearray(path.read_bytes())
     pe = pefile.PE(data=bytes(data))
+    security = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
+    if security.VirtualAddress:
+        del data[security.VirtualAddress:]
+        entry = security.get_file_offset()
+        data[entry:entry + 8] = bytes(8)
+        at = pe.OPTIONAL_HEADER.get_field_absolute_offset("CheckSum")
+        data[at:at + 4] = bytes(4)
     stamps = [pe.FILE_HEADER.get_field_absolute_offset("TimeDateStamp")]
     stamps += [d.struct.get_field_absolute_offset("TimeDateStamp") for d in getattr(pe, "DIRECTORY_ENTRY_DEBUG", [])]
     for at in stamps:

@@ -44,6 +44,13 @@ MUTATIONS = (
     # the year in the texts
     ("kelpora_2026.arx", wide("DIZEZORARUV_2026_RUN"), wide("DIZEZORARUV_2024_RUN"), "the year 2024"),
     ("kelpora_2021.arx", wide("[dizezoraruv_2021 run]"), wide("[dizezoraruv_2024 run]"), "the year 2024"),
+    ("kelpora_2021.arx", wide("for AutoCAD 2021"), wide("for AutoCAD 2022"), "does not name AutoCAD 2021"),
+    ("kelpora_2026.arx", wide("kelpora_2026.arx"), wide("kelpora_2024.arx"), "OriginalFilename"),
+    ("kelpora_2027.arx", wide("Copyright (C) kelpora"), wide("Copyright 2026 kelpo"), "the year 2026"),
+    ("kelpora_2018.arx", wide("ProductVersion\x00" "1."), wide("ProductVersion\x00" "9."), "ProductVersion"),
+    # the fixed part: its signature, its structure version, then FileVersionMS 1.0
+    ("kelpora_2020.arx", b"\xbd\x04\xef\xfe\x00\x00\x01\x00\x00\x00\x01\x00",
+     b"\xbd\x04\xef\xfe\x00\x00\x01\x00\x00\x00\x02\x00", "fixed file version"),
 )
 
 

@@ -25,9 +25,12 @@ import tempfile
 from pathlib import Path
 
 import fixtures
+import bundle_scenarios
 import scenarios
 
 ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "builds"))
+import bundle  # noqa: E402  (builds/bundle.py: the native bundle is made here)
 SESSION_LIMIT_S = 300  # a hung session fails instead of blocking the run
 
 
@@ -46,6 +49,7 @@ class Target:
 class WineTarget(Target):
     def __init__(self):
         super().__init__(".arx", "dist")
+        self.bundle = "dist/kelpora.bundle"  # made by scripts/build
         self.wine = os.environ.get("KELPORA_WINE", "/usr/lib/wine/wine64")
         self.hosts = ROOT / "build/windows-hosts/hosts"
 
@@ -112,12 +116,15 @@ def export_file_offset(image, name):
 class NativeTarget(Target):
     def __init__(self, build):
         super().__init__(".so", build)
+        self.bundle = f"{build}/kelpora.bundle"
 
     def command(self, host, arguments):
         return [str(ROOT / self.plugin_dir / f"simhost/simhost_{host}"), *arguments]
 
     def prepare(self):
-        pass
+        # The bundle of the native modules that this build has.
+        built = {int(p.stem[len("kelpora_"):]) for p in (ROOT / self.plugin_dir).glob("kelpora_*.so")}
+        bundle.write_bundle(ROOT / self.bundle, ROOT / self.plugin_dir, ".so", built)
 
 
 def fill(template, values):
@@ -175,6 +182,10 @@ def sessions(target, years, with_cross_loads):
             yield Session(f"{year}: {bad.name}", target.command(str(year), [argument]), fill(bad.typed, values),
                           fill(_banner(year, release.release) + bad.transcript, values), bad.exit_code,
                           source.parent if bad.in_plugin_folder else ROOT)
+    for row in bundle_scenarios.AUTOLOADS:
+        if row.host in years:
+            title, host, arguments, typed, expected, code = bundle_scenarios.session(row, target.plugin_name, target.bundle)
+            yield Session(title, target.command(host, arguments), typed, expected, code)
     if with_cross_loads:
         for cross in scenarios.CROSS_LOADS:
             yield Session(f"host {cross.host} loading {cross.argument}",
