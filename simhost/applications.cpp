@@ -38,6 +38,12 @@ bool Host::load(const std::wstring& path)
                       L"), and this host is AutoCAD " KELPORA_YEAR_TEXT L", release " +
                       std::to_wstring(KELPORA_API_RELEASE);
     }
+    // After the version, which names the likelier mistake: a file of another release.
+    if (refusal.empty() && !application->importError().empty()) {
+        application->unloadLibrary();
+        screen_.line(name + L" cannot be loaded: " + fromUtf8(application->importError()) + L".");
+        return false;
+    }
     if (!refusal.empty()) {
         application->unloadLibrary();
         screen_.line(name + L" refused: " + refusal + L".");

@@ -7,14 +7,52 @@
 
 namespace sim {
 
+namespace {
+// What CALLS and TRIMS keep between two of them.
+constexpr std::size_t callRunsKept = 1000;
+constexpr std::size_t idleTrimsKept = 1000;
+}  // namespace
+
 void Host::idleTurn()
 {
     pumpMessages();
     idle();
+    collectRecords();
+}
+
+void Host::collectRecords()
+{
+    State& s = state();
+    for (std::wstring& call : s.calls) {
+        if (!callRuns_.empty() && callRuns_.back().call == call) {
+            ++callRuns_.back().times;
+            continue;
+        }
+        callRuns_.push_back({std::move(call), 1});
+        if (callRuns_.size() > callRunsKept) {
+            callsDropped_ += callRuns_.front().times;
+            callRuns_.pop_front();
+        }
+    }
+    for (const Trim& trim : s.trimLog) {
+        if (!trim.idle) continue;
+        ++idleTrimCount_;
+        idleTrims_.push_back(trim.tickMs);
+        if (idleTrims_.size() > idleTrimsKept) idleTrims_.pop_front();
+    }
+    s.calls.clear();
+    s.trimLog.clear();
+    s.printed.clear();
+    s.prompts.clear();
+    s.openedAddresses.clear();
+    s.shellCalls.clear();
 }
 
 Answer Host::answerPrompt()
 {
+    // A command may prompt without end (each answer naming no option): what
+    // it recorded so far goes now, not at the next idle turn.
+    collectRecords();
     const Token token = state().promptAllowsBlanks ? input_.line() : input_.word();
     if (token.kind != Token::Text) return cancel();
     return typed(token.text);

@@ -2,6 +2,7 @@
 // host's own commands, and the ObjectARX applications it has loaded.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ private:
     static const HostCommand* findHostCommand(const std::wstring& name);
 
     void idleTurn();
+    // Moves what the host recorded into the bounded lists that CALLS and TRIMS
+    // show, and drops what no host command shows: a session of any length
+    // holds as much as a short one.
+    void collectRecords();
     void execute(const std::wstring& name);
     Answer answerPrompt();
 
@@ -64,8 +69,16 @@ private:
     Input input_;
     std::vector<std::unique_ptr<Plugin>> applications_;
     std::wstring lastCommand_;
-    std::size_t callsShown_ = 0;
-    std::size_t trimsShown_ = 0;
+    // The host calls since the last CALLS, repeats counted; the oldest go first.
+    struct CallRun {
+        std::wstring call;
+        std::size_t times;
+    };
+    std::deque<CallRun> callRuns_;
+    std::size_t callsDropped_ = 0;
+    // The idle trims since the last TRIMS: all counted, the latest kept.
+    std::deque<std::uint32_t> idleTrims_;
+    std::size_t idleTrimCount_ = 0;
     bool quitting_ = false;
     bool seriesGiven_ = false;
     Series series_;

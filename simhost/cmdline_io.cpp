@@ -48,31 +48,36 @@ void Screen::put(const std::wstring& text)
 Token Input::word(const std::function<void()>& whileWaiting)
 {
     if (!fill(whileWaiting)) return {Token::End, L""};
-    std::wstring text;
-    const auto space = pending_.find(L' ');
-    if (space == std::wstring::npos) {
-        text.swap(pending_);
-        hasPending_ = false;
-    } else {
-        text = pending_.substr(0, space);
-        pending_.erase(0, space + 1);
-    }
+    // The line is read from an offset, never shortened at its front, so that a
+    // line of any length is split in one pass.
+    const auto space = pending_.find(L' ', at_);
+    if (space == std::wstring::npos) return take(remainder());
+    std::wstring text = pending_.substr(at_, space - at_);
+    at_ = space + 1;
     return take(std::move(text));
 }
 
 Token Input::line()
 {
     if (!fill({})) return {Token::End, L""};
-    hasPending_ = false;
-    return take(std::move(pending_));
+    return take(remainder());
 }
 
 std::wstring Input::rest()
 {
     if (!hasPending_) return L"";
+    std::wstring text = remainder();
+    if (echo_ || !lastShown_) screen_.echo(L" " + text);
+    return text;
+}
+
+std::wstring Input::remainder()
+{
     hasPending_ = false;
-    if (echo_ || !lastShown_) screen_.echo(L" " + pending_);
-    return std::move(pending_);
+    std::wstring text = at_ == 0 ? std::move(pending_) : pending_.substr(at_);
+    pending_.clear();
+    at_ = 0;
+    return text;
 }
 
 bool Input::fill(const std::function<void()>& whileWaiting)
@@ -85,6 +90,7 @@ bool Input::fill(const std::function<void()>& whileWaiting)
     if (!terminal::readLine(bytes, whileWaiting)) return false;
     if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
     pending_ = fromUtf8(bytes);
+    at_ = 0;
     hasPending_ = fresh_ = true;
     return true;
 }

@@ -51,10 +51,13 @@ public:
 private:
     bool fill(const std::function<void()>& whileWaiting);
     Token take(std::wstring text);
+    // The rest of the line from the offset, which then is all taken.
+    std::wstring remainder();
 
     Screen& screen_;
     const bool echo_;
-    std::wstring pending_;    // what is left of the line last read
+    std::wstring pending_;    // the line last read; what is left of it starts at at_
+    std::size_t at_ = 0;
     bool hasPending_ = false;
     bool fresh_ = false;      // pending_ is the whole line, just read
     bool lastShown_ = false;  // the last word was on the screen already

@@ -1,5 +1,6 @@
 // The host's own commands at "Command: ".
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 #include "simhost/cmdline.h"
@@ -10,8 +11,27 @@ namespace {
 // The idle loop's turns are this far apart on the clock.
 constexpr std::uint32_t idleStepMs = 10;
 
-const char* const answerableCalls[] = {"GetTickCount", "IsIconic", "K32EmptyWorkingSet", "K32GetProcessMemoryInfo",
-                                       "ShellExecuteW"};
+// IDLE runs the loop turn by turn, so its time is bounded: a day is 8.64 million turns.
+constexpr std::int64_t longestIdleMs = 86400000;
+
+// The Windows calls FAKE answers, each with the values its result type holds.
+struct AnswerableCall {
+    const char* name;
+    std::int64_t low, high;
+};
+constexpr std::int64_t boolLow = -0x80000000LL, boolHigh = 0x7FFFFFFF;
+const AnswerableCall answerableCalls[] = {
+    {"GetTickCount", 0, 0xFFFFFFFF},
+    {"IsIconic", boolLow, boolHigh},
+    {"K32EmptyWorkingSet", boolLow, boolHigh},
+    {"K32GetProcessMemoryInfo", 0, INT64_MAX},
+    {"ShellExecuteW", INT64_MIN, INT64_MAX},
+};
+
+std::wstring range(std::int64_t low, std::int64_t high)
+{
+    return std::to_wstring(low) + L" to " + std::to_wstring(high);
+}
 }  // namespace
 
 const Host::HostCommand Host::hostCommands[] = {
@@ -72,10 +92,14 @@ void Host::restore(const std::wstring&) { restoreMainWindow(); }
 
 void Host::idleFor(const std::wstring& arguments)
 {
+    const std::wstring value = unquoted(arguments);
     std::int64_t ms = 0;
-    if (!parseNumber(unquoted(arguments), ms) || ms < 0 || ms > 0x7FFFFFFF) {
-        screen_.line(L"IDLE needs a time in milliseconds.");
+    switch (parseNumber(value, 0, longestIdleMs, ms)) {
+    case Number::Invalid: screen_.line(L"IDLE needs a time in milliseconds."); return;
+    case Number::OutOfRange:
+        screen_.line(L"IDLE: " + value + L" is out of range: " + range(0, longestIdleMs) + L" ms (a day).");
         return;
+    case Number::Ok: break;
     }
     for (std::int64_t elapsed = 0; elapsed < ms; elapsed += idleStepMs) {
         idleTurn();
@@ -89,42 +113,49 @@ void Host::clock(const std::wstring& arguments)
     std::int64_t ms = 0;
     if (sameText(value, L"REAL")) {
         state().hostClock = false;
-    } else if (parseNumber(value, ms) && ms >= 0 && ms <= 0xFFFFFFFF) {
-        state().hostClock = true;
-        state().tickMs = static_cast<std::uint32_t>(ms);
-    } else {
-        screen_.line(L"CLOCK needs a time in milliseconds, or REAL.");
+        return;
     }
+    switch (parseNumber(value, 0, 0xFFFFFFFF, ms)) {
+    case Number::Invalid: screen_.line(L"CLOCK needs a time in milliseconds, or REAL."); return;
+    case Number::OutOfRange:
+        screen_.line(L"CLOCK: " + value + L" is out of range: " + range(0, 0xFFFFFFFF) + L" ms.");
+        return;
+    case Number::Ok: break;
+    }
+    state().hostClock = true;
+    state().tickMs = static_cast<std::uint32_t>(ms);
 }
 
 void Host::trims(const std::wstring&)
 {
+    collectRecords();
     std::wstring ticks;
-    int count = 0;
-    for (; trimsShown_ < state().trimLog.size(); ++trimsShown_) {
-        const Trim& trim = state().trimLog[trimsShown_];
-        if (!trim.idle) continue;
-        ticks += (count++ ? L", " : L"") + std::to_wstring(trim.tickMs);
-    }
-    if (count == 0) screen_.line(L"Trims while idle: none.");
-    else screen_.line(L"Trims while idle: " + std::to_wstring(count) + L" (at " + ticks + L" ms).");
+    for (const std::uint32_t tick : idleTrims_) ticks += (ticks.empty() ? L"" : L", ") + std::to_wstring(tick);
+    if (idleTrimCount_ == 0) screen_.line(L"Trims while idle: none.");
+    else if (idleTrimCount_ == idleTrims_.size())
+        screen_.line(L"Trims while idle: " + std::to_wstring(idleTrimCount_) + L" (at " + ticks + L" ms).");
+    else
+        screen_.line(L"Trims while idle: " + std::to_wstring(idleTrimCount_) + L" (the last " +
+                     std::to_wstring(idleTrims_.size()) + L" at " + ticks + L" ms).");
+    idleTrims_.clear();
+    idleTrimCount_ = 0;
 }
 
 void Host::fake(const std::wstring& arguments)
 {
     const std::vector<std::wstring> list = words(arguments);
     std::wstring known;
-    for (const char* call : answerableCalls) {
-        if (!known.empty()) known += call == answerableCalls[std::size(answerableCalls) - 1] ? L" and " : L", ";
-        known += fromUtf8(call);
+    for (const AnswerableCall& call : answerableCalls) {
+        if (!known.empty()) known += &call == &answerableCalls[std::size(answerableCalls) - 1] ? L" and " : L", ";
+        known += fromUtf8(call.name);
     }
     if (list.empty()) {
         screen_.line(L"FAKE needs a call: " + known + L".");
         return;
     }
-    const char* call = nullptr;
-    for (const char* candidate : answerableCalls)
-        if (sameText(list[0], fromUtf8(candidate))) call = candidate;
+    const AnswerableCall* call = nullptr;
+    for (const AnswerableCall& candidate : answerableCalls)
+        if (sameText(list[0], fromUtf8(candidate.name))) call = &candidate;
     if (call == nullptr) {
         screen_.line(L"FAKE: the host cannot answer " + list[0] + L"; it answers " + known + L".");
         return;
@@ -132,27 +163,29 @@ void Host::fake(const std::wstring& arguments)
     std::deque<std::int64_t> answers;
     for (std::size_t i = 1; i < list.size(); ++i) {
         std::int64_t value;
-        if (!parseNumber(list[i], value)) {
-            screen_.line(L"FAKE: " + list[i] + L" is not a number.");
+        switch (parseNumber(list[i], call->low, call->high, value)) {
+        case Number::Invalid: screen_.line(L"FAKE: " + list[i] + L" is not a number."); return;
+        case Number::OutOfRange:
+            screen_.line(L"FAKE: " + list[i] + L" is out of range for " + fromUtf8(call->name) + L": " +
+                         range(call->low, call->high) + L".");
             return;
+        case Number::Ok: break;
         }
         answers.push_back(value);
     }
-    state().nextAnswers[call] = std::move(answers);
+    state().nextAnswers[call->name] = std::move(answers);
 }
 
 void Host::calls(const std::wstring&)
 {
     // The idle path reads CMDACTIVE on every turn: repeats are counted, not listed.
-    const auto& calls = state().calls;
-    if (callsShown_ == calls.size()) screen_.line(L"No host calls since the last CALLS.");
-    while (callsShown_ < calls.size()) {
-        const std::wstring& call = calls[callsShown_];
-        std::size_t repeats = 1;
-        while (callsShown_ + repeats < calls.size() && calls[callsShown_ + repeats] == call) ++repeats;
-        screen_.line(repeats == 1 ? call : call + L", " + std::to_wstring(repeats) + L" times");
-        callsShown_ += repeats;
-    }
+    collectRecords();
+    if (callsDropped_ != 0) screen_.line(std::to_wstring(callsDropped_) + L" earlier host calls are not kept.");
+    else if (callRuns_.empty()) screen_.line(L"No host calls since the last CALLS.");
+    for (const CallRun& run : callRuns_)
+        screen_.line(run.times == 1 ? run.call : run.call + L", " + std::to_wstring(run.times) + L" times");
+    callRuns_.clear();
+    callsDropped_ = 0;
 }
 
 void Host::help(const std::wstring&)

@@ -37,6 +37,10 @@ std::vector<std::uint8_t> Plugin::apiVersionCode(std::size_t count) const
 bool Plugin::load()
 {
     if (!loadLibrary()) return false;
+    if (!importError_.empty()) {
+        unloadLibrary();
+        return false;
+    }
     send(AcRx::kInitAppMsg);
     return true;
 }

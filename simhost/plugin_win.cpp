@@ -1,9 +1,14 @@
 // Loading the plug-in with LoadLibraryW, as AutoCAD does. Its host DLLs are
 // found next to the host program; FreeLibrary really unloads it, so a new load
 // starts with fresh process-wide state.
-#include <cstring>
-
+//
+// The file is checked before the loader sees it: the loader trusts its headers,
+// and an import that no DLL of this host exports is bound by Wine to a stub
+// that raises an exception when first called. A file with bad headers or a
+// missing host DLL never reaches the loader; one with a missing function is
+// loaded, as Wine does, but gets no message (importError).
 #include "simhost/interpose.h"
+#include "simhost/plugin_image.h"
 #include "simhost/sim.h"
 
 namespace sim {
@@ -17,62 +22,17 @@ std::wstring wide(const std::string& utf8)
     return out;
 }
 
-struct ImportedLibrary {
-    std::string name;
-    std::vector<std::string> functions;  // imported by name
-};
-
-// The import table of a PE file on disk; empty when it cannot be read.
-std::vector<ImportedLibrary> importsOf(const std::wstring& path)
+// A relative path names a file in the current folder, as for any program; to
+// the loader a bare name would mean its own search path.
+std::wstring fullPath(const std::wstring& path)
 {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    std::vector<unsigned char> bytes(GetFileSize(file, nullptr));
-    DWORD read = 0;
-    const bool ok = ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) && read == bytes.size();
-    CloseHandle(file);
-    if (!ok) return {};
-
-    auto fetch = [&](std::size_t offset, auto& out) {
-        if (offset + sizeof out > bytes.size()) return false;
-        std::memcpy(&out, bytes.data() + offset, sizeof out);
-        return true;
-    };
-    IMAGE_DOS_HEADER dos;
-    IMAGE_NT_HEADERS64 nt;
-    if (!fetch(0, dos) || !fetch(dos.e_lfanew, nt) || nt.Signature != IMAGE_NT_SIGNATURE ||
-        nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC)
-        return {};
-    const std::size_t sectionsAt = dos.e_lfanew + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) + nt.FileHeader.SizeOfOptionalHeader;
-    auto fileOffset = [&](DWORD rva) -> std::size_t {
-        for (WORD i = 0; i < nt.FileHeader.NumberOfSections; ++i) {
-            IMAGE_SECTION_HEADER section;
-            if (!fetch(sectionsAt + i * sizeof section, section)) break;
-            if (rva >= section.VirtualAddress && rva < section.VirtualAddress + section.SizeOfRawData)
-                return rva - section.VirtualAddress + section.PointerToRawData;
-        }
-        return bytes.size();
-    };
-    auto textAt = [&](DWORD rva) {
-        const std::size_t at = fileOffset(rva);
-        std::string out;
-        for (std::size_t i = at; i < bytes.size() && bytes[i] != 0; ++i) out += static_cast<char>(bytes[i]);
-        return out;
-    };
-
-    std::vector<ImportedLibrary> libraries;
-    const DWORD tableAt = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
-    IMAGE_IMPORT_DESCRIPTOR descriptor;
-    for (std::size_t at = fileOffset(tableAt); fetch(at, descriptor) && descriptor.Name != 0; at += sizeof descriptor) {
-        ImportedLibrary library{textAt(descriptor.Name), {}};
-        const DWORD namesAt = descriptor.OriginalFirstThunk ? descriptor.OriginalFirstThunk : descriptor.FirstThunk;
-        IMAGE_THUNK_DATA64 thunk;
-        for (std::size_t t = fileOffset(namesAt); fetch(t, thunk) && thunk.u1.AddressOfData != 0; t += sizeof thunk)
-            if (!IMAGE_SNAP_BY_ORDINAL64(thunk.u1.Ordinal))
-                library.functions.push_back(textAt(static_cast<DWORD>(thunk.u1.AddressOfData) + 2));  // past the hint
-        libraries.push_back(std::move(library));
-    }
-    return libraries;
+    const DWORD count = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (count == 0) return path;
+    std::wstring out(count, L'\0');
+    const DWORD written = GetFullPathNameW(path.c_str(), count, out.data(), nullptr);
+    if (written == 0 || written >= count) return path;
+    out.resize(written);
+    return out;
 }
 
 std::string joined(const std::vector<std::string>& items)
@@ -83,29 +43,36 @@ std::string joined(const std::vector<std::string>& items)
     return out;
 }
 
-// Why LoadLibraryW failed, named as the user can act on it: the host DLLs that
-// this host lacks, or the functions that its DLLs lack.
-std::string describeFailure(const std::wstring& path, DWORD error)
+// Whether every import resolves: the host DLLs that this host lacks, or else
+// the functions that its DLLs lack, named as the user can act on them.
+std::string unresolved(const std::vector<ImportedLibrary>& imports, bool& librariesMissing)
 {
-    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return "there is no such file";
-    const std::vector<ImportedLibrary> imports = importsOf(path);
     std::vector<std::string> missingLibraries, missingFunctions;
     for (const ImportedLibrary& library : imports) {
         char found[MAX_PATH];
-        if (!SearchPathA(nullptr, library.name.c_str(), nullptr, MAX_PATH, found, nullptr)) {
+        const HMODULE module = SearchPathA(nullptr, library.name.c_str(), nullptr, MAX_PATH, found, nullptr)
+                                   ? LoadLibraryA(library.name.c_str())
+                                   : nullptr;
+        if (!module) {
             missingLibraries.push_back(library.name);
             continue;
         }
-        const HMODULE module = LoadLibraryA(library.name.c_str());
-        if (!module) continue;
         for (const std::string& function : library.functions)
             if (!GetProcAddress(module, function.c_str())) missingFunctions.push_back(library.name + " " + function);
+        for (unsigned ordinal : library.ordinals)
+            if (!GetProcAddress(module, MAKEINTRESOURCEA(ordinal)))
+                missingFunctions.push_back(library.name + " ordinal " + std::to_string(ordinal));
         FreeLibrary(module);
     }
-    if (!missingLibraries.empty())
-        return "it needs " + joined(missingLibraries) + ", which" +
-               " this host does not have";
+    librariesMissing = !missingLibraries.empty();
+    if (librariesMissing) return "it needs " + joined(missingLibraries) + ", which this host does not have";
     if (!missingFunctions.empty()) return "this host's DLLs lack " + joined(missingFunctions);
+    return "";
+}
+
+// Why LoadLibraryW failed after the checks passed.
+std::string describeFailure(DWORD error)
+{
     if (error == ERROR_BAD_EXE_FORMAT) return "it is not a 64-bit Windows DLL";
     return "Windows error " + std::to_string(error);
 }
@@ -115,12 +82,21 @@ std::string describeFailure(const std::wstring& path, DWORD error)
 bool Plugin::loadLibrary()
 {
     if (module_) return true;
-    const std::wstring file = wide(path_);
+    const std::wstring file = fullPath(wide(path_));
+    std::vector<ImportedLibrary> imports;
+    importError_.clear();
+    loadError_ = readImports(file, imports);
+    if (!loadError_.empty()) return false;
+    bool librariesMissing = false;
+    const std::string missing = unresolved(imports, librariesMissing);
+    if (librariesMissing) return loadError_ = missing, false;
+    // Windows refuses a file whose imports do not all resolve; Wine loads it.
     const HMODULE module = LoadLibraryW(file.c_str());
     if (!module) {
-        loadError_ = describeFailure(file, GetLastError());
+        loadError_ = missing.empty() ? describeFailure(GetLastError()) : missing;
         return false;
     }
+    importError_ = missing;
     // Before any message: the plug-in's Windows calls go through the host from the start.
     interposeImports(module);
     module_ = module;

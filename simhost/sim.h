@@ -160,11 +160,16 @@ public:
     const std::string& path() const { return path_; }
     // Why the last loadLibrary failed, in words for the user.
     const std::string& loadError() const { return loadError_; }
+    // The imports that no DLL of the host exports, in words for the user, or
+    // empty. A loader may bind them to stubs that fail when called, so a file
+    // with any must get no message.
+    const std::string& importError() const { return importError_; }
 
 private:
     void* symbol(const char* name) const;
     std::string path_;
     std::string loadError_;
+    std::string importError_;
     void* module_ = nullptr;
     void* appId_ = nullptr;
 };

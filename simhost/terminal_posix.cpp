@@ -9,6 +9,8 @@
 namespace sim::terminal {
 namespace {
 std::string buffered;
+std::size_t start = 0;     // where the next line begins
+std::size_t searched = 0;  // no line end between start and this offset
 bool ended = false;
 }  // namespace
 
@@ -17,19 +19,25 @@ bool showsTyping() { return isatty(STDIN_FILENO) == 1; }
 bool readLine(std::string& line, const std::function<void()>&)
 {
     for (;;) {
-        const auto end = buffered.find('\n');
+        // Lines are taken from an offset and only the bytes not searched yet are
+        // searched: input of any length costs its length, not its square.
+        const auto end = buffered.find('\n', searched);
         if (end != std::string::npos) {
-            line = buffered.substr(0, end);
-            buffered.erase(0, end + 1);
+            line.assign(buffered, start, end - start);
+            start = searched = end + 1;
             return true;
         }
+        buffered.erase(0, start);
+        start = 0;
+        searched = buffered.size();
         if (ended) {
             if (buffered.empty()) return false;
             line.swap(buffered);  // a last line without its line end
             buffered.clear();
+            searched = 0;
             return true;
         }
-        char chunk[4096];
+        char chunk[65536];
         const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) ended = true;

@@ -70,7 +70,7 @@ private:
             // Ctrl+Z then Enter ends console input.
             return chunk.rfind("\x1a", 0) != 0;
         }
-        char buffer[4096];
+        char buffer[65536];
         if (!ReadFile(input_, buffer, sizeof buffer, &count, nullptr) || count == 0) return false;
         chunk.assign(buffer, count);
         return true;
@@ -78,15 +78,19 @@ private:
 
     void read()
     {
+        // Only each new chunk is searched for line ends, and what precedes the
+        // last one is cut off once: a long line costs its length, not its square.
         std::string partial, chunk;
         while (readChunk(chunk)) {
+            std::size_t start = 0, searched = partial.size();
             partial += chunk;
             EnterCriticalSection(&lock_);
-            for (auto end = partial.find('\n'); end != std::string::npos; end = partial.find('\n')) {
-                lines_.push_back(partial.substr(0, end));
-                partial.erase(0, end + 1);
+            for (auto end = partial.find('\n', searched); end != std::string::npos; end = partial.find('\n', start)) {
+                lines_.push_back(partial.substr(start, end - start));
+                start = end + 1;
             }
             LeaveCriticalSection(&lock_);
+            partial.erase(0, start);
             SetEvent(ready_);
         }
         EnterCriticalSection(&lock_);

@@ -1,6 +1,7 @@
 // Text helpers of the simulated host's command line.
 #include "simhost/text.h"
 
+#include <cerrno>
 #include <cwchar>
 #include <cwctype>
 
@@ -17,6 +18,8 @@ std::string toUtf8(const std::wstring& text)
                 if (low >= 0xDC00 && low < 0xE000) c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), ++i;
             }
         }
+        // A lone surrogate has no UTF-8 form.
+        if ((c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) c = 0xFFFD;
         if (c < 0x80) {
             out += static_cast<char>(c);
         } else if (c < 0x800) {
@@ -37,6 +40,8 @@ std::string toUtf8(const std::wstring& text)
 }
 
 namespace {
+constexpr wchar_t replacement = L'\xFFFD';
+
 void appendCodePoint(std::wstring& out, std::uint32_t c)
 {
     if (sizeof(wchar_t) == 2 && c >= 0x10000) {
@@ -52,23 +57,41 @@ void appendCodePoint(std::wstring& out, std::uint32_t c)
 std::wstring fromUtf8(const std::string& bytes)
 {
     std::wstring out;
-    for (std::size_t i = 0; i < bytes.size();) {
+    out.reserve(bytes.size());
+    const std::size_t size = bytes.size();
+    for (std::size_t i = 0; i < size;) {
         const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-        const int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-        std::uint32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        bool valid = length > 0 && i + length <= bytes.size();
-        for (int k = 1; valid && k < length; ++k) {
-            const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
-            valid = (next >> 6) == 2;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (!valid) {
-            out += L'\xFFFD';
+        if (lead < 0x80) {
+            out += lead == 0 ? replacement : static_cast<wchar_t>(lead);
             ++i;
             continue;
         }
+        // The continuation bytes allowed next: narrower after E0, ED, F0 and F4,
+        // which rules out overlong forms, surrogates and code points past U+10FFFF.
+        std::size_t length = 0;
+        std::uint32_t c = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) length = 2, c = lead & 0x1F;
+        else if (lead >= 0xE0 && lead <= 0xEF) length = 3, c = lead & 0x0F;
+        else if (lead >= 0xF0 && lead <= 0xF4) length = 4, c = lead & 0x07;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+        std::size_t k = 1;
+        for (; k < length && i + k < size; ++k) {
+            const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
+            if (next < low || next > high) break;
+            c = (c << 6) | (next & 0x3F);
+            low = 0x80, high = 0xBF;
+        }
+        if (length == 0 || k < length) {
+            out += replacement;  // one for the longest start of a sequence, or for a byte that starts none
+            i += k;
+            continue;
+        }
         appendCodePoint(out, c);
-        i += static_cast<std::size_t>(length);
+        i += length;
     }
     return out;
 }
@@ -96,7 +119,6 @@ std::wstring baseName(const std::wstring& path)
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
-
 std::wstring unquoted(std::wstring text)
 {
     while (!text.empty() && text.back() == L' ') text.pop_back();
@@ -104,12 +126,14 @@ std::wstring unquoted(std::wstring text)
     return text;
 }
 
-bool parseNumber(const std::wstring& text, std::int64_t& value)
+Number parseNumber(const std::wstring& text, std::int64_t low, std::int64_t high, std::int64_t& value)
 {
-    if (text.empty()) return false;
+    if (text.empty()) return Number::Invalid;
     wchar_t* end = nullptr;
+    errno = 0;
     value = std::wcstoll(text.c_str(), &end, 0);
-    return *end == L'\0';
+    if (end == text.c_str() || *end != L'\0') return Number::Invalid;
+    return errno == ERANGE || value < low || value > high ? Number::OutOfRange : Number::Ok;
 }
 
 std::vector<std::wstring> words(const std::wstring& text)

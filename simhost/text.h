@@ -8,7 +8,9 @@
 namespace sim {
 
 std::string toUtf8(const std::wstring& text);
-// Malformed bytes become U+FFFD, one for each byte that starts nothing valid.
+// Malformed bytes (overlong forms, encoded surrogates, code points past
+// U+10FFFF, sequences cut short) become U+FFFD, one for each longest start of a
+// sequence or stray byte; so does a NUL byte, which no typed text holds.
 std::wstring fromUtf8(const std::string& bytes);
 
 std::wstring upper(std::wstring text);
@@ -21,7 +23,8 @@ std::wstring baseName(const std::wstring& path);
 std::wstring unquoted(std::wstring text);
 // The words of a text, between blanks and tabs.
 std::vector<std::wstring> words(const std::wstring& text);
-// A whole decimal or 0x-hexadecimal number, nothing after it.
-bool parseNumber(const std::wstring& text, std::int64_t& value);
+enum class Number { Ok, Invalid, OutOfRange };
+// A whole decimal or 0x-hexadecimal number, nothing after it, from low to high.
+Number parseNumber(const std::wstring& text, std::int64_t low, std::int64_t high, std::int64_t& value);
 
 }  // namespace sim

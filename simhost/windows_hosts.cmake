@@ -9,7 +9,7 @@
 # - simhost.exe, the host program.
 # A function that the table lists and the host does not define stops the link
 # of simcore.dll; a DLL that another release needs is simply not in the folder.
-set(KELPORA_SIMHOST_WIN_SOURCES abi_win.cpp plugin_win.cpp interpose_win.cpp window_win.cpp heap_win.cpp
+set(KELPORA_SIMHOST_WIN_SOURCES abi_win.cpp plugin_win.cpp plugin_image_win.cpp interpose_win.cpp window_win.cpp heap_win.cpp
   terminal_win.cpp main_win.cpp)
 
 find_program(KELPORA_LLD_LINK lld-link REQUIRED)

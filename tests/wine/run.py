@@ -24,6 +24,7 @@ import sys
 import tempfile
 from pathlib import Path
 
+import fixtures
 import bundle_scenarios
 import scenarios
 
@@ -154,6 +155,7 @@ class Session:
     typed: str
     expected: str
     exit_code: int
+    cwd: Path = ROOT
 
 
 def sessions(target, years, with_cross_loads):
@@ -164,6 +166,22 @@ def sessions(target, years, with_cross_loads):
                           target.command(str(year), [target.plugin_path(year)]),
                           fill(scenario.typed, values),
                           fill(scenarios.OPENING + scenario.transcript, values), 0)
+    words = scenarios.TARGET_WORDS["windows" if isinstance(target, WineTarget) else "native"]
+    for bad in scenarios.BAD_INPUTS:
+        if bad.windows_only and not isinstance(target, WineTarget):
+            continue
+        for year in (y for y in bad.years if y in years):
+            source = ROOT / target.plugin_path(year)
+            argument, found = fixtures.make(bad.file, source, ROOT / target.plugin_dir / "bad-inputs",
+                                            isinstance(target, WineTarget))
+            release = scenarios.RELEASES[year]
+            values = {"astral64_outcome": words["astral64"], **words, **scenario_values(target, year, bad), **found,
+                      "file": argument, "base": Path(argument).name, "astral63": "\U0001F600" * 63,
+                      "astral64": "\U0001F600" * 64,
+                      "empty_heap": "AcPal heap: 0 blocks allocated, 0 not released.\n" if release.host_strings else ""}
+            yield Session(f"{year}: {bad.name}", target.command(str(year), [argument]), fill(bad.typed, values),
+                          fill(_banner(year, release.release) + bad.transcript, values), bad.exit_code,
+                          source.parent if bad.in_plugin_folder else ROOT)
     for row in bundle_scenarios.AUTOLOADS:
         if row.host in years:
             title, host, arguments, typed, expected, code = bundle_scenarios.session(row, target.plugin_name, target.bundle)
@@ -172,6 +190,10 @@ def sessions(target, years, with_cross_loads):
         for cross in scenarios.CROSS_LOADS:
             yield Session(f"host {cross.host} loading {cross.argument}",
                           target.command(cross.host, [cross.argument]), "", cross.transcript, cross.exit_code)
+
+
+def _banner(year, release):
+    return f"AutoCAD {year} (simulated host, release {release}). HELP lists the host commands.\n"
 
 
 def matches(expected, actual):
@@ -186,7 +208,9 @@ def execute(session):
     # handles and outlive the session, so a pipe would not end with it.
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         try:
-            done = subprocess.run(session.command, input=session.typed.encode(), stdout=out, stderr=err, cwd=ROOT,
+            # Typed text may hold bytes that are not UTF-8, written as surrogate escapes.
+            done = subprocess.run(session.command, input=session.typed.encode("utf-8", "surrogateescape"),
+                                  stdout=out, stderr=err, cwd=session.cwd,
                                   timeout=SESSION_LIMIT_S)
             code = done.returncode
         except subprocess.TimeoutExpired:

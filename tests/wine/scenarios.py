@@ -513,3 +513,146 @@ CROSS_LOADS = [
     CrossLoad("2026", WRONG_SLOT_FILE, _banner(2026, 25) +
               "kelpora_2026.arx loaded, API version 0x190000 (release 25).\nCommand: ", 70),
 ]
+
+
+# Files the host must refuse, and input it must refuse or read exactly. Each
+# row runs natively and under Wine: {file} is the file the host is given, made
+# by fixtures.py from the release's plug-in ({arx_path}: the plug-in itself),
+# {base} its name; messages in braces that the two hosts word differently come
+# from TARGET_WORDS. Text in typed that is not UTF-8 is written with Python's
+# surrogate escapes ("\udcc0" is the byte C0).
+@dataclasses.dataclass(frozen=True)
+class BadInput:
+    name: str
+    file: str         # a fixture kind of fixtures.py, "arx" for the plug-in, or a path
+    typed: str
+    transcript: str   # standard output after the banner
+    exit_code: int
+    years: tuple = (2017, 2026)
+    windows_only: bool = False
+    in_plugin_folder: bool = False  # the host runs in the folder of the plug-in
+    heap_answers: int = 0           # as in Scenario
+
+_CANNOT = "{base} cannot be loaded: {why}.\nCommand: \n{empty_heap}"
+_CUT = "the file is cut short: it ends at byte {cut_size}, its headers reach byte {reach}"
+
+# What 64 characters outside the Basic Multilingual Plane are to the plug-in:
+# on Windows 128 UTF-16 units, more than the 127 its buffer keeps, so the
+# answer is cut and the default RUN runs; natively wchar_t is 32 bits, the
+# same answer is 64 units, names no option and the prompt comes back. 63 of
+# them are 126 units on Windows and name no option on either host.
+TARGET_WORDS = {
+    "native": {"not_module": "it is not a 64-bit shared object",
+               "astral64": "{prompt}{astral64}\n{prompt}\n*Cancel*\n"},
+    "windows": {"not_module": "it is not a 64-bit Windows DLL",
+                "astral64": "{prompt}{astral64}\n[dizezoraruv_{year} run] Released memory: 500.00 MB.\n"
+                            "Automatic mode: DISABLED\nCommand: *Cancel*\n"},
+}
+
+BAD_INPUTS = [
+    BadInput("no such file", "missing", "", _CANNOT.replace("{why}", "there is no such file"), 1),
+    BadInput("a folder", "folder", "", _CANNOT.replace("{why}", "it is not a file"), 1),
+    BadInput("an empty file", "empty", "", _CANNOT.replace("{why}", "{not_module}"), 1),
+    BadInput("a text file", "text", "", _CANNOT.replace("{why}", "{not_module}"), 1),
+    BadInput("cut to its first 100 bytes", "cut100", "", _CANNOT.replace("{why}", _CUT), 1),
+    BadInput("cut to half its length", "cut_half", "", _CANNOT.replace("{why}", _CUT), 1),
+    BadInput("one byte short", "cut_one", "", _CANNOT.replace("{why}", _CUT), 1),
+    BadInput("an import that no host DLL exports", "missing_import", "",
+             _CANNOT.replace("{why}", "{missing_import}"), 1),
+    BadInput("a negative PE header offset", "negative_lfanew", "",
+             _CANNOT.replace("{why}", "its headers lie outside the file"), 1, windows_only=True),
+    BadInput("an import table outside the file", "imports_outside", "",
+             _CANNOT.replace("{why}", "its import table lies outside the file"), 1, windows_only=True),
+    BadInput("names in the import table outside the file", "import_names_outside", "",
+             _CANNOT.replace("{why}", "its import table lies outside the file"), 1, windows_only=True),
+    BadInput("a bare file name in the current folder", "bare", "CALLS\n",
+             "{arx} loaded, API version {api} (release {release}).\nCommand: CALLS\n{init_calls}{closing}", 0,
+             in_plugin_folder=True),
+    BadInput("numbers out of range or no number", "arx", """\
+FAKE GetTickCount 4294967296
+FAKE GetTickCount -1
+FAKE IsIconic 0x80000000
+FAKE K32EmptyWorkingSet -2147483649
+FAKE K32GetProcessMemoryInfo -1
+FAKE ShellExecuteW 99999999999999999999
+FAKE ShellExecuteW 12 0x
+IDLE 86400001
+IDLE -1
+IDLE 1e3
+CLOCK 4294967296
+CLOCK -5
+CLOCK soon
+FAKE GetTickCount 4294967295
+FAKE K32GetProcessMemoryInfo 9223372036854775807
+CLOCK 4294967295
+IDLE 0
+""", """\
+{arx} loaded, API version {api} (release {release}).
+Command: FAKE GetTickCount 4294967296
+FAKE: 4294967296 is out of range for GetTickCount: 0 to 4294967295.
+Command: FAKE GetTickCount -1
+FAKE: -1 is out of range for GetTickCount: 0 to 4294967295.
+Command: FAKE IsIconic 0x80000000
+FAKE: 0x80000000 is out of range for IsIconic: -2147483648 to 2147483647.
+Command: FAKE K32EmptyWorkingSet -2147483649
+FAKE: -2147483649 is out of range for K32EmptyWorkingSet: -2147483648 to 2147483647.
+Command: FAKE K32GetProcessMemoryInfo -1
+FAKE: -1 is out of range for K32GetProcessMemoryInfo: 0 to 9223372036854775807.
+Command: FAKE ShellExecuteW 99999999999999999999
+FAKE: 99999999999999999999 is out of range for ShellExecuteW: -9223372036854775808 to 9223372036854775807.
+Command: FAKE ShellExecuteW 12 0x
+FAKE: 0x is not a number.
+Command: IDLE 86400001
+IDLE: 86400001 is out of range: 0 to 86400000 ms (a day).
+Command: IDLE -1
+IDLE: -1 is out of range: 0 to 86400000 ms (a day).
+Command: IDLE 1e3
+IDLE needs a time in milliseconds.
+Command: CLOCK 4294967296
+CLOCK: 4294967296 is out of range: 0 to 4294967295 ms.
+Command: CLOCK -5
+CLOCK: -5 is out of range: 0 to 4294967295 ms.
+Command: CLOCK soon
+CLOCK needs a time in milliseconds, or REAL.
+Command: FAKE GetTickCount 4294967295
+Command: FAKE K32GetProcessMemoryInfo 9223372036854775807
+Command: CLOCK 4294967295
+Command: IDLE 0
+{closing}""", 0, years=tuple(RELEASES)),
+    BadInput("bytes that are not UTF-8 read as U+FFFD, never as a NUL or a surrogate", "arx",
+             "\udcc0\udc80\n\udced\udca0\udc80\n\udcf4\udc90\udc80\udc80\n\udce4\udcb8x\n\x00\n"
+             "dizezoraruv_{year}\nr\udcc0\udc80\nr\x00\nr\udced\udcb2\udc80\n\udce8\udcbf\n"
+             "\udce8\udcbf\udcd0\udcd0\n\x1b\ndizezoraruv_{year} \udce8\udcbf\udc90\n", """\
+{arx} loaded, API version {api} (release {release}).
+Command: \ufffd\ufffd
+Unknown command "\ufffd\ufffd".
+Command: \ufffd\ufffd\ufffd
+Unknown command "\ufffd\ufffd\ufffd".
+Command: \ufffd\ufffd\ufffd\ufffd
+Unknown command "\ufffd\ufffd\ufffd\ufffd".
+Command: \ufffdx
+Unknown command "\ufffdX".
+Command: \ufffd
+Unknown command "\ufffd".
+Command: dizezoraruv_{year}
+{prompt}r\ufffd\ufffd
+{prompt}r\ufffd
+{prompt}r\ufffd\ufffd\ufffd
+{prompt}\ufffd
+{prompt}\ufffd\ufffd\ufffd
+{prompt}
+*Cancel*
+Command: dizezoraruv_{year}
+{prompt}运
+[dizezoraruv_{year} run] memory now {MB} MB.
+Automatic mode: DISABLED
+{closing}""", 0, years=tuple(RELEASES)),
+    BadInput("answers outside the Basic Multilingual Plane: 16-bit units on Windows, 32-bit natively", "arx",
+             "FAKE K32GetProcessMemoryInfo 734003200 209715200\ndizezoraruv_{year}\n{astral63}\n{astral64}\n\x1b\n",
+             """\
+{arx} loaded, API version {api} (release {release}).
+Command: FAKE K32GetProcessMemoryInfo 734003200 209715200
+Command: dizezoraruv_{year}
+{prompt}{astral63}
+{astral64_outcome}{closing}""", 0, years=tuple(RELEASES), heap_answers=2),
+]

@@ -1,0 +1,111 @@
+"""Damaged copies of a plug-in file for the BAD_INPUTS table of scenarios.py.
+
+make(kind, source, folder, windows) writes the copy of that kind into folder
+and returns the argument to give the host and the values its expected message
+needs. The copies are made from the real file of the release, so each differs
+from a good file in the one way its row names.
+"""
+
+import struct
+from pathlib import Path
+
+TEXT = b"This is not a plug-in.\n"
+FAR = 0x7FFFFFF0  # an address no section of a small file holds
+
+
+def _pe_offset(image, rva):
+    """Where an address of a PE32+ image stands in the file."""
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    sections, optional_size = struct.unpack_from("<H12xH", image, pe + 6)
+    table = pe + 24 + optional_size
+    for i in range(sections):
+        size, address, raw_size, raw = struct.unpack_from("<IIII", image, table + 40 * i + 8)
+        if address <= rva < address + max(size, raw_size):
+            return rva - address + raw
+    raise ValueError(f"no section holds {rva:#x}")
+
+
+def _import_directory(image):
+    """The file offset of the import directory's entry in the optional header."""
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    return pe + 24 + 112 + 8
+
+
+def _name_around(image, at):
+    """The whole zero-terminated name that holds the byte at 'at'."""
+    start = image.rindex(b"\0", 0, at) + 1
+    return bytes(image[start:image.index(b"\0", at)]).decode()
+
+
+def _pe_library_of(image, at):
+    """The DLL whose import names include the name at file offset 'at'."""
+    directory = _pe_offset(image, struct.unpack_from("<I", image, _import_directory(image))[0])
+    while True:
+        lookup, _, _, name, first = struct.unpack_from("<IIIII", image, directory)
+        if name == 0:
+            raise ValueError("the name is not an import")
+        entry = _pe_offset(image, lookup or first)
+        while (thunk := struct.unpack_from("<Q", image, entry)[0]) != 0:
+            if not thunk >> 63 and _pe_offset(image, thunk) + 2 <= at < image.index(b"\0", _pe_offset(image, thunk) + 2):
+                dll = _pe_offset(image, name)
+                return bytes(image[dll:image.index(b"\0", dll)]).decode()
+            entry += 8
+        directory += 20
+
+
+def _missing_import(image, windows, argument):
+    """Renames the imported acutPrintf, whatever its decorated name, so that no host DLL exports it."""
+    at = image.index(b"acutPrintf") + len("acutPrintf") - 1
+    library = _pe_library_of(image, at) if windows else None
+    image[:] = image.replace(b"acutPrintf", b"acutPrintX")
+    name = _name_around(image, at)
+    if windows:
+        return {"missing_import": f"this host's DLLs lack {library} {name}"}
+    return {"missing_import": f"{argument}: undefined symbol: {name}"}
+
+
+def make(kind, source, folder, windows):
+    source, folder = Path(source), Path(folder)
+    folder.mkdir(parents=True, exist_ok=True)
+    if kind == "arx":
+        return str(source), {}
+    if kind == "bare":
+        return source.name, {}
+    target = folder / f"{source.stem}_{kind}{source.suffix}"
+    argument = str(target)
+    values = {}
+    image = bytearray(source.read_bytes())
+    if kind == "missing":
+        target.unlink(missing_ok=True)
+        return argument, values
+    if kind == "folder":
+        target.mkdir(exist_ok=True)
+        return argument, values
+    if kind == "empty":
+        image = bytearray()
+    elif kind == "text":
+        image = bytearray(TEXT)
+    elif kind.startswith("cut"):
+        size = {"cut100": 100, "cut_half": len(image) // 2, "cut_one": len(image) - 1}[kind]
+        # What the headers that are left tell of the file's length: all of it,
+        # unless a PE file is cut inside its NT headers (264 bytes).
+        reach = len(image)
+        if windows and size < struct.unpack_from("<I", image, 0x3C)[0] + 264:
+            reach = struct.unpack_from("<I", image, 0x3C)[0] + 264
+        values = {"cut_size": size, "reach": reach}
+        image = image[:size]
+    elif kind == "missing_import":
+        values = _missing_import(image, windows, argument)
+    elif kind == "negative_lfanew":
+        struct.pack_into("<i", image, 0x3C, -8)
+    elif kind == "imports_outside":
+        struct.pack_into("<I", image, _import_directory(image), FAR)
+    elif kind == "import_names_outside":
+        directory = _pe_offset(image, struct.unpack_from("<I", image, _import_directory(image))[0])
+        struct.pack_into("<I", image, directory + 12, FAR)
+    else:
+        raise ValueError(f"no fixture {kind}")
+    if target.is_dir():
+        target.rmdir()
+    target.write_bytes(bytes(image))
+    return argument, values
