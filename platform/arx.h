@@ -16,7 +16,7 @@
 
 #include "platform/win.h"
 
-#if !defined(KELPORA_YEAR) || !defined(KELPORA_API_RELEASE)
+#if !defined(KELPORA_PROMPT_ACSTRING) || !defined(KELPORA_IDLE_RESULT_BOOL)
 #error "build configuration missing: the release must come from builds/releases.json"
 #endif
 

@@ -1,7 +1,6 @@
 // The command loop of the simulated host and its program arguments.
 #include "simhost/cmdline.h"
 
-#include "builds/release.h"
 #include "simhost/terminal.h"
 #include "simhost/text.h"
 
@@ -26,7 +25,8 @@ int Host::run(const std::vector<std::string>& applications)
     state().answerSource = [this](const std::wstring&) { return answerPrompt(); };
     mainWindow();
 
-    screen_.line(L"AutoCAD " KELPORA_YEAR_TEXT L" (simulated host, release " + std::to_wstring(KELPORA_API_RELEASE) +
+    screen_.line(L"AutoCAD " + std::to_wstring(release_.year) + L" (simulated host, release " +
+                 std::to_wstring(release_.apiRelease) +
                  L"). HELP lists the host commands.");
     bool allLoaded = true;
     for (const std::string& path : applications) allLoaded = load(fromUtf8(path)) && allLoaded;
@@ -81,7 +81,7 @@ const char usage[] =
     "  --no-echo  do not: the terminal shows what is typed\n";
 }  // namespace
 
-int hostMain(const std::vector<std::string>& args)
+int hostMain(const HostRelease& release, const std::vector<std::string>& args)
 {
     bool echo = !terminal::showsTyping();
     std::vector<std::string> applications;
@@ -92,7 +92,7 @@ int hostMain(const std::vector<std::string>& args)
         else if (arg.rfind("--", 0) == 0) return terminal::write(usage), 2;
         else applications.push_back(arg);
     }
-    Host host(echo);
+    Host host(echo, release);
     return host.run(applications);
 }
 
