@@ -37,12 +37,12 @@ use_build_tmp() {
 
 clock() { local t=$((SECONDS - ${1:-$KELPORA_STARTED})); printf '%d:%02d' $((t / 60)) $((t % 60)); }
 
-# stage NAME: announces the next piece of long work, with the time since the start.
+# stage NAME [WHAT]: announces the next piece of long work, with the time since the start.
 stage() {
   stage_done
   KELPORA_STAGE=$1
   KELPORA_STAGE_STARTED=$SECONDS
-  printf '[%5s] %s\n' "$(clock)" "$1"
+  printf '[%5s] %s\n' "$(clock)" "$1${2:+: $2}"
 }
 stage_done() {
   [ -n "${KELPORA_STAGE:-}" ] || return 0

@@ -21,7 +21,7 @@ use_wine_prefix() {
   export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe="
   unset DISPLAY WAYLAND_DISPLAY
   [ -f "$WINEPREFIX/.kelpora-ready" ] && return 0
-  stage "Wine prefix $(realpath -m --relative-to="$KELPORA_ROOT" "$WINEPREFIX") (made once)"
+  stage "Wine prefix" "$(realpath -m --relative-to="$KELPORA_ROOT" "$WINEPREFIX"), made once"
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 8  # one maker at a time; the other then finds the prefix made

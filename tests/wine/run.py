@@ -24,7 +24,8 @@ import sys
 import tempfile
 from pathlib import Path
 
-import scenarios
+sys.dont_write_bytecode = True  # no __pycache__ in the tree
+import scenarios  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
 SESSION_LIMIT_S = 300  # a hung session fails instead of blocking the run
