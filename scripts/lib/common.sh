@@ -1,6 +1,5 @@
 # What every script starts with: the repository root as the working folder,
-# temporary files inside build/ (some tools leave theirs behind), no Python
-# byte-code in the tree, and a check that this user may write the clone.
+# no Python byte-code in the tree, and a check that this user may write the clone.
 # Then: packages.sh for need_packages and as_owner, and the stage helpers below.
 
 KELPORA_SELF=$(realpath "$0")
@@ -27,12 +26,14 @@ check_clone_writable() {
 }
 check_clone_writable
 
-# use_build_tmp: temporary files of the tools go to build/tmp, emptied at each start.
+# use_build_tmp: temporary files of the build tools go to a folder of this run
+# in build/tmp, removed at its end: the cross tools leave empty ones behind. Not
+# for Wine, which keeps its server's socket under TMPDIR: a demo and a test run
+# must find the same server.
 use_build_tmp() {
-  [ "${TMPDIR:-}" = "$KELPORA_ROOT/build/tmp" ] && return 0  # a script run by another
-  export TMPDIR="$KELPORA_ROOT/build/tmp"
-  rm -rf "$TMPDIR"
+  export TMPDIR="$KELPORA_ROOT/build/tmp/$$"
   mkdir -p "$TMPDIR"
+  trap 'rm -rf "$TMPDIR"' EXIT
 }
 
 clock() { local t=$((SECONDS - ${1:-$KELPORA_STARTED})); printf '%d:%02d' $((t / 60)) $((t % 60)); }
