@@ -1,5 +1,7 @@
-# Cross toolchain for the Windows deliverables: Debian's mingw-w64 with the
-# win32 thread model, so nothing pulls in libwinpthread.
+# Cross toolchain for the simulated Windows hosts: Debian's mingw-w64 with the
+# win32 thread model, so nothing pulls in libwinpthread. The host DLLs that the
+# deliverables import from are linked by lld-link (see simhost/windows_hosts.cmake).
+set(KELPORA_TOOLCHAIN windows-hosts)
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(KELPORA_MINGW x86_64-w64-mingw32)

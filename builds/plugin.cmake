@@ -1,6 +1,7 @@
 # kelpora_add_plugin(<year>): the plug-in of one release, from the one source.
 # Natively it is a shared module that the simulated host loads; for Windows it is
-# kelpora_<year>.arx, linked against import libraries of that release's host DLLs.
+# kelpora_<year>.arx for the MSVC ABI, linked against import libraries of that
+# release's host DLLs.
 
 set(KELPORA_PLUGIN_SOURCES
   host/entry.cpp
@@ -14,24 +15,47 @@ set(KELPORA_PLUGIN_SOURCES
   messages/website.cpp
 )
 
-# Import libraries of the release's host DLLs, made from builds/releases.json.
+include(${CMAKE_CURRENT_LIST_DIR}/versioninfo.cmake)
+
+if(KELPORA_TOOLCHAIN STREQUAL "deliverables")
+  # lld-link itself, with exactly our options: no default libraries, no
+  # manifest, no debug information or its path, and the same bytes every time.
+  set(CMAKE_CXX_CREATE_SHARED_LIBRARY
+    "<CMAKE_LINKER> /nologo /dll /machine:x64 <LINK_FLAGS> <OBJECTS> /out:<TARGET> /implib:<TARGET_IMPLIB> <LINK_LIBRARIES>")
+  set(CMAKE_CXX_STANDARD_LIBRARIES "")
+endif()
+
+# An import library made from our own list of what a DLL exports.
+function(kelpora_import_lib dir dll exports out)
+  string(REGEX REPLACE "\\.dll$" "" base "${dll}")
+  list(JOIN exports "\n    " lines)
+  kelpora_write_file("${dir}/${base}.def" "LIBRARY \"${dll}\"\nEXPORTS\n    ${lines}\n")
+  set(lib "${dir}/${base}.lib")
+  add_custom_command(OUTPUT "${lib}"
+    COMMAND "${CMAKE_DLLTOOL}" -m i386:x86-64 -d "${dir}/${base}.def" -D "${dll}" -l "${lib}"
+    DEPENDS "${dir}/${base}.def" "${KELPORA_RELEASE_TABLE}"
+    COMMENT "Import library of ${dll}")
+  set(${out} "${lib}" PARENT_SCOPE)
+endfunction()
+
+# Import libraries of the release's host DLLs, under the host's decorated
+# names, and of the system DLLs.
 function(kelpora_host_import_libs year out)
-  set(dir "${CMAKE_BINARY_DIR}/hostlibs/${year}")
+  set(dir "${CMAKE_BINARY_DIR}/importlibs/${year}")
   kelpora_host_libs(${year} dlls)
   set(libs "")
   foreach(dll IN LISTS dlls)
     kelpora_host_exports(${year} ${dll} exports)
-    string(REGEX REPLACE "\\.dll$" "" base "${dll}")
-    list(JOIN exports "\n    " lines)
-    file(CONFIGURE OUTPUT "${dir}/${base}.def" CONTENT "LIBRARY \"${dll}\"\nEXPORTS\n    ${lines}\n" @ONLY)
-    set(lib "${dir}/lib${base}.a")
-    add_custom_command(OUTPUT "${lib}"
-      COMMAND "${CMAKE_DLLTOOL}" -d "${dir}/${base}.def" -D "${dll}" -l "${lib}"
-      DEPENDS "${dir}/${base}.def" "${KELPORA_RELEASE_TABLE}"
-      COMMENT "Import library of ${dll} for AutoCAD ${year}")
+    kelpora_import_lib("${dir}" ${dll} "${exports}" lib)
     list(APPEND libs "${lib}")
   endforeach()
-  add_custom_target(kelpora_hostlibs_${year} DEPENDS ${libs})
+  kelpora_system_libs(dlls)
+  foreach(dll IN LISTS dlls)
+    kelpora_system_exports(${dll} exports)
+    kelpora_import_lib("${dir}" ${dll} "${exports}" lib)
+    list(APPEND libs "${lib}")
+  endforeach()
+  add_custom_target(kelpora_importlibs_${year} DEPENDS ${libs})
   set(${out} ${libs} PARENT_SCOPE)
 endfunction()
 
@@ -43,13 +67,17 @@ function(kelpora_add_plugin year)
   list(TRANSFORM sources PREPEND "${PROJECT_SOURCE_DIR}/")
 
   if(WIN32)
-    add_library(${target} SHARED ${sources} "${PROJECT_SOURCE_DIR}/host/exports.def")
-    kelpora_host_import_libs(${year} hostlibs)
-    add_dependencies(${target} kelpora_hostlibs_${year})
-    # The host process has no MinGW runtime DLLs: link the compiler's runtime in.
-    target_link_libraries(${target} PRIVATE ${hostlibs} kernel32 user32 shell32)
-    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp
-                        $<$<CONFIG:Release,MinSizeRel>:-s>)
+    # Freestanding, for the MSVC ABI: no C++ runtime, no exceptions, no RTTI,
+    # nothing run at load (no entry point); only the host's and system DLLs.
+    kelpora_version_resource(${year} versionInfo)
+    add_library(${target} SHARED ${sources} "${PROJECT_SOURCE_DIR}/platform/crt_win.cpp" "${versionInfo}")
+    kelpora_host_import_libs(${year} importlibs)
+    add_dependencies(${target} kelpora_importlibs_${year})
+    # Small over fast: the idle test is a byte compare either way.
+    target_compile_options(${target} PRIVATE -ffreestanding -fno-stack-protector -Os)
+    target_link_options(${target} PRIVATE /noentry /nodefaultlib "/def:${PROJECT_SOURCE_DIR}/host/exports.def"
+      /brepro /debug:none /opt:ref /opt:icf /manifest:no)
+    target_link_libraries(${target} PRIVATE ${importlibs})
     set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".arx")
     # Installs the deliverable alone, not the import library the linker writes beside it.
     install(FILES $<TARGET_FILE:${target}> DESTINATION .)

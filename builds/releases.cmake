@@ -1,10 +1,11 @@
 # Reads builds/releases.json: the one table from which every release build follows.
 #
 #   kelpora_releases(<out>)                 the years of the table, in order
-#   kelpora_release_info(<year> <prefix>)   sets <prefix>_RELEASE, _PROMPT, _LAYOUT, ...
+#   kelpora_release_info(<year> <prefix>)   sets <prefix>_RELEASE, _FORMS, _PROMPT, _SERIESMIN, ...
 #   kelpora_release_definitions(<year> <out>)  compile definitions for the year
 #   kelpora_host_libs(<year> <out>)          names of the year's host DLLs
-#   kelpora_host_exports(<year> <dll> <out>) what that host DLL exports
+#   kelpora_host_exports(<year> <dll> <out>) what that host DLL exports (decorated names)
+#   kelpora_vtable_slot_definitions(<out>)   the host's vtable slots as compile definitions
 
 set(KELPORA_RELEASE_TABLE "${CMAKE_CURRENT_LIST_DIR}/releases.json")
 file(READ "${KELPORA_RELEASE_TABLE}" _kelpora_json)
@@ -27,8 +28,14 @@ function(kelpora_release_info year prefix)
   foreach(i RANGE ${last})
     string(JSON y GET "${_kelpora_json}" releases ${i} year)
     if(y STREQUAL year)
-      foreach(key release layout prompt idleResult classTest commandResource)
+      foreach(key release seriesMin seriesMax forms)
         string(JSON value GET "${_kelpora_json}" releases ${i} ${key})
+        string(TOUPPER "${key}" upper)
+        set(${prefix}_${upper} "${value}" PARENT_SCOPE)
+        set(r_${upper} "${value}")
+      endforeach()
+      foreach(key prompt idleResult classTest commandResource)
+        string(JSON value GET "${_kelpora_json}" callForms ${r_FORMS} ${key})
         string(TOUPPER "${key}" upper)
         set(${prefix}_${upper} "${value}" PARENT_SCOPE)
       endforeach()
@@ -55,42 +62,97 @@ function(kelpora_release_definitions year out)
       list(APPEND defs KELPORA_${name}=0)
     endif()
   endforeach()
+  # The sizes of the structs shared with the host, which the declarations assert.
+  foreach(type resbuf AcString)
+    string(JSON bytes GET "${_kelpora_json}" structSizes ${type})
+    string(TOUPPER "${type}" upper)
+    list(APPEND defs KELPORA_${upper}_BYTES=${bytes})
+  endforeach()
+  set(${out} ${defs} PARENT_SCOPE)
+endfunction()
+
+# The member names of the object at the JSON path, without its "comment".
+function(_kelpora_json_members out)
+  string(JSON count LENGTH "${_kelpora_json}" ${ARGN})
+  set(names "")
+  if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE ${last})
+      string(JSON name MEMBER "${_kelpora_json}" ${ARGN} ${i})
+      if(NOT name STREQUAL "comment")
+        list(APPEND names "${name}")
+      endif()
+    endforeach()
+  endif()
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+# The elements of the array at the JSON path.
+function(_kelpora_json_array out)
+  string(JSON count LENGTH "${_kelpora_json}" ${ARGN})
+  set(items "")
+  if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE ${last})
+      string(JSON item GET "${_kelpora_json}" ${ARGN} ${i})
+      list(APPEND items "${item}")
+    endforeach()
+  endif()
+  set(${out} "${items}" PARENT_SCOPE)
+endfunction()
+
+# KELPORA_SLOT_<Class>_<function>=<slot> for every virtual function the plug-in calls.
+function(kelpora_vtable_slot_definitions out)
+  _kelpora_json_members(names vtableSlots)
+  set(defs "")
+  foreach(name IN LISTS names)
+    string(JSON slot GET "${_kelpora_json}" vtableSlots ${name})
+    string(REPLACE "::" "_" macro "${name}")
+    list(APPEND defs KELPORA_SLOT_${macro}=${slot})
+  endforeach()
   set(${out} ${defs} PARENT_SCOPE)
 endfunction()
 
 function(kelpora_host_libs year out)
   kelpora_release_info(${year} r)
-  string(JSON count LENGTH "${_kelpora_json}" hostLayouts ${r_LAYOUT})
-  math(EXPR last "${count} - 1")
-  set(libs "")
-  foreach(i RANGE ${last})
-    string(JSON name MEMBER "${_kelpora_json}" hostLayouts ${r_LAYOUT} ${i})
-    string(REPLACE "{N}" "${r_RELEASE}" dll "${name}")
-    list(APPEND libs ${dll})
-  endforeach()
+  _kelpora_json_members(names callForms ${r_FORMS} hostLibraries)
+  string(REPLACE "{N}" "${r_RELEASE}" libs "${names}")
   set(${out} ${libs} PARENT_SCOPE)
 endfunction()
 
+# The functions that host DLL exports, by their decorated names.
 function(kelpora_host_exports year dll out)
   kelpora_release_info(${year} r)
-  string(JSON count LENGTH "${_kelpora_json}" hostLayouts ${r_LAYOUT})
-  math(EXPR last "${count} - 1")
-  foreach(i RANGE ${last})
-    string(JSON name MEMBER "${_kelpora_json}" hostLayouts ${r_LAYOUT} ${i})
+  _kelpora_json_members(names callForms ${r_FORMS} hostLibraries)
+  foreach(name IN LISTS names)
     string(REPLACE "{N}" "${r_RELEASE}" candidate "${name}")
     if(candidate STREQUAL dll)
-      string(JSON n LENGTH "${_kelpora_json}" hostLayouts ${r_LAYOUT} ${name})
-      math(EXPR lastExport "${n} - 1")
-      set(exports "")
-      foreach(j RANGE ${lastExport})
-        string(JSON symbol GET "${_kelpora_json}" hostLayouts ${r_LAYOUT} ${name} ${j})
-        list(APPEND exports ${symbol})
-      endforeach()
-      set(${out} ${exports} PARENT_SCOPE)
+      _kelpora_json_array(exports callForms ${r_FORMS} hostLibraries ${name})
+      set(${out} "${exports}" PARENT_SCOPE)
       return()
     endif()
   endforeach()
   message(FATAL_ERROR "${dll} is no host library of release ${year}")
+endfunction()
+
+# Writes a generated file, leaving it untouched when its content is the same, so
+# that what is made from it is not made again. Decorated names hold '@', which
+# file(CONFIGURE) would take for variables.
+function(kelpora_write_file path content)
+  file(WRITE "${path}.new" "${content}")
+  configure_file("${path}.new" "${path}" COPYONLY)
+  file(REMOVE "${path}.new")
+endfunction()
+
+# The system DLLs a deliverable may import from, and their functions.
+function(kelpora_system_libs out)
+  _kelpora_json_members(dlls systemLibraries)
+  set(${out} ${dlls} PARENT_SCOPE)
+endfunction()
+
+function(kelpora_system_exports dll out)
+  _kelpora_json_array(exports systemLibraries ${dll})
+  set(${out} ${exports} PARENT_SCOPE)
 endfunction()
 
 # KELPORA_RELEASE: one year, a list of years, or "all".

@@ -9,7 +9,7 @@ namespace {
 int copyAnswer(const wchar_t* text, wchar_t (&answer)[answerCapacity])
 {
     if (text == nullptr) return RTERROR;
-    for (std::size_t i = 0; i < countOf(answer); ++i) {
+    for (size_t i = 0; i < countOf(answer); ++i) {
         answer[i] = text[i];
         if (text[i] == L'\0') return RTNORM;
     }

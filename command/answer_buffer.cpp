@@ -6,5 +6,8 @@
 int promptForAnswer(const wchar_t* prompt, wchar_t (&answer)[answerCapacity])
 {
     // 0: no blanks, so the host ends the answer at a space as at Enter.
-    return acedGetString(0, prompt, answer, countOf(answer));
+    const int result = acedGetString(0, prompt, answer, countOf(answer));
+    // Read no further than the buffer, whatever the host wrote into it.
+    answer[countOf(answer) - 1] = L'\0';
+    return result;
 }

@@ -1,12 +1,12 @@
 // The plug-in's one command: option prompt, keyword resolution and dispatch.
 #pragma once
 
-#include <cstddef>
+#include <stddef.h>
 
 struct MessageCatalog;
 
 // The answer buffer: 127 characters of answer, then the null.
-constexpr std::size_t answerCapacity = 128;
+constexpr size_t answerCapacity = 128;
 
 struct KeywordPair {
     const wchar_t* localKeyword;   // compared exactly

@@ -16,10 +16,10 @@ namespace {
 bool isBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
 // A leading part of the keyword, n characters long (never longer than the keyword).
-bool isPrefixOf(const wchar_t* answer, std::size_t n, const wchar_t* keyword, bool ignoreCase)
+bool isPrefixOf(const wchar_t* answer, size_t n, const wchar_t* keyword, bool ignoreCase)
 {
-    if (n > std::wcslen(keyword)) return false;
-    return (ignoreCase ? _wcsnicmp(answer, keyword, n) : std::wcsncmp(answer, keyword, n)) == 0;
+    if (n > wcslen(keyword)) return false;
+    return (ignoreCase ? _wcsnicmp(answer, keyword, n) : wcsncmp(answer, keyword, n)) == 0;
 }
 }  // namespace
 
@@ -27,16 +27,16 @@ bool resolveOption(wchar_t (&answer)[answerCapacity])
 {
     const wchar_t* begin = answer;
     while (isBlank(*begin)) ++begin;
-    const wchar_t* end = begin + std::wcslen(begin);
+    const wchar_t* end = begin + wcslen(begin);
     while (end > begin && isBlank(end[-1])) --end;
-    const std::size_t n = static_cast<std::size_t>(end - begin);
+    const size_t n = static_cast<size_t>(end - begin);
     if (n == 0) return false;
 
     const wchar_t* found = nullptr;
     for (const KeywordPair& row : optionKeywords) {
         if (!isPrefixOf(begin, n, row.globalKeyword, true) && !isPrefixOf(begin, n, row.localKeyword, false))
             continue;
-        if (found != nullptr && std::wcscmp(found, row.globalKeyword) != 0) return false;
+        if (found != nullptr && wcscmp(found, row.globalKeyword) != 0) return false;
         found = row.globalKeyword;
     }
     if (found == nullptr) return false;

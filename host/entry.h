@@ -11,7 +11,7 @@
 extern "C" {
 KELPORA_EXPORT AcRx::AppRetCode acrxEntryPoint(AcRx::AppMsgCode message, void* appId);
 // Written in assembly: the version must also stand in bytes 2 to 5 of its code.
-KELPORA_EXPORT std::uint32_t acrxGetApiVersion();
+KELPORA_EXPORT uint32_t acrxGetApiVersion();
 }
 
 void initApplication();

@@ -3,8 +3,8 @@
 #include "messages/catalog.h"
 #include "platform/arx.h"
 
-std::uint8_t autoModeEnabled = 0;
-std::uint32_t lastAutoTick = 0;
+uint8_t autoModeEnabled = 0;
+uint32_t lastAutoTick = 0;
 
 void onIdle()
 {
@@ -16,7 +16,7 @@ void autoReleaseTick()
     // Cheapest test first: the idle callback runs on every idle turn of the host.
     if (!IsIconic(adsw_acadMainWnd())) return;
     if (isCommandActive()) return;
-    const std::uint32_t now = GetTickCount();
+    const uint32_t now = GetTickCount();
     // Unsigned subtraction keeps the interval right across the 49.7-day wrap.
     if (lastAutoTick != 0 && now - lastAutoTick < autoIntervalMs) return;
     lastAutoTick = now;

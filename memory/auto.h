@@ -1,14 +1,14 @@
 // Automatic release: trims silently while AutoCAD is minimised and idle.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 // 1 while automatic mode is on; 0 at every load, cleared at unload.
-extern std::uint8_t autoModeEnabled;
+extern uint8_t autoModeEnabled;
 // GetTickCount of the last automatic attempt; 0 means none since the mode went on.
-extern std::uint32_t lastAutoTick;
+extern uint32_t lastAutoTick;
 
-constexpr std::uint32_t autoIntervalMs = 2000;
+constexpr uint32_t autoIntervalMs = 2000;
 
 // The host's idle callback: one byte test while the mode is off.
 void onIdle();

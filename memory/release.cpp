@@ -10,7 +10,7 @@ const wchar_t runTag[] = L"[dizezoraruv_" KELPORA_YEAR_TEXT L" run]";
 constexpr double megabytesPerByte = 1.0 / 1048576.0;
 }  // namespace
 
-std::uint64_t workingSetBytes()
+uint64_t workingSetBytes()
 {
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof(counters);
@@ -18,7 +18,7 @@ std::uint64_t workingSetBytes()
     return counters.WorkingSetSize;
 }
 
-void reportRelease(std::uint64_t bytesBefore, std::uint64_t bytesAfter)
+void reportRelease(uint64_t bytesBefore, uint64_t bytesAfter)
 {
     if (bytesBefore == 0 || bytesAfter == 0) return;
     if (bytesAfter < bytesBefore) {
@@ -38,7 +38,7 @@ void printAutoStatus()
 void releaseNow()
 {
     const HANDLE process = GetCurrentProcess();
-    const std::uint64_t bytesBefore = workingSetBytes();
+    const uint64_t bytesBefore = workingSetBytes();
     if (!K32EmptyWorkingSet(process)) {
         acutPrintf(L"\nFailed to empty memory.\n");
         return;

@@ -2,7 +2,7 @@
 
 #include "builds/release.h"
 
-std::int32_t displayLanguage = English;
+int32_t displayLanguage = English;
 
 // The product site's home page, without a query: the web option appends its
 // language parameter, which needs up to 8 of the 1023 characters an address may have.

@@ -1,13 +1,13 @@
 // The two message catalogues and the display language that picks one.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
-enum Language : std::int32_t { English = 0, Chinese = 1 };
+enum Language : int32_t { English = 0, Chinese = 1 };
 
 // Process-wide; English at every load and never stored. Only the language
 // switch writes it. Any value but Chinese reads as English.
-extern std::int32_t displayLanguage;
+extern int32_t displayLanguage;
 
 // Not constexpr: reaching it while a catalogue is compiled stops the build.
 void catalogueEntryIsEmpty();

@@ -5,8 +5,8 @@
 
 void appendLanguageParam(wchar_t (&address)[addressCapacity])
 {
-    const std::int32_t language = displayLanguage;
-    wcscat_s(address, countOf(address), std::wcschr(address, L'?') ? L"&lang=" : L"?lang=");
+    const int32_t language = displayLanguage;
+    wcscat_s(address, countOf(address), wcschr(address, L'?') ? L"&lang=" : L"?lang=");
     wcscat_s(address, countOf(address), language == Chinese ? L"zh" : L"en");
 }
 
@@ -17,7 +17,7 @@ void openWebsite(const MessageCatalog& catalog)
     appendLanguageParam(address);
 
     // ShellExecute reports success with a value above 32; 32 and below are error codes.
-    const auto result = reinterpret_cast<std::intptr_t>(
+    const auto result = reinterpret_cast<intptr_t>(
         ShellExecuteW(nullptr, L"open", address, nullptr, nullptr, SW_SHOWNORMAL));
     if (result > 32) return;
     acutPrintf(catalog.browserOpenFailed.text, address);

@@ -1,12 +1,12 @@
 // Opening the product web site with the display language as a parameter.
 #pragma once
 
-#include <cstddef>
+#include <stddef.h>
 
 struct MessageCatalog;
 
 // The address buffer: 1023 characters of address and parameter, then the null.
-constexpr std::size_t addressCapacity = 1024;
+constexpr size_t addressCapacity = 1024;
 
 // Appends "?lang=" or "&lang=" and "en" or "zh" to the null-terminated address.
 void appendLanguageParam(wchar_t (&address)[addressCapacity]);

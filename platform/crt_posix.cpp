@@ -18,6 +18,8 @@ errno_t append(wchar_t* dest, std::size_t destSize, std::size_t at, const wchar_
 }
 }  // namespace
 
+extern "C" {
+
 errno_t wcscpy_s(wchar_t* dest, std::size_t destSize, const wchar_t* src)
 {
     if (dest == nullptr || destSize == 0) return EINVAL;
@@ -50,3 +52,5 @@ int _wcsnicmp(const wchar_t* a, const wchar_t* b, std::size_t count)
 }
 
 int _wcsicmp(const wchar_t* a, const wchar_t* b) { return _wcsnicmp(a, b, static_cast<std::size_t>(-1)); }
+
+}  // extern "C"

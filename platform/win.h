@@ -1,12 +1,20 @@
-// The few Windows calls the plug-in makes. On Windows the system headers declare
-// them; everywhere else this header does, and the simulated host defines them.
+// The few Windows and C runtime calls the plug-in makes, declared by us: the
+// deliverables are built freestanding, with no Windows SDK, and natively the
+// simulated host defines the same functions. Only the simulated Windows host,
+// built with MinGW, takes Windows' own headers.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <cwchar>
+#include <stddef.h>
+#include <stdint.h>
 
-#ifdef _WIN32
+// The deliverables import every Windows and host function from its DLL.
+#if defined(_WIN32) && !defined(__MINGW32__)
+#define KELPORA_IMPORT __declspec(dllimport)
+#else
+#define KELPORA_IMPORT
+#endif
+
+#if defined(__MINGW32__)
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -17,12 +25,18 @@
 
 #else
 
+#ifndef _WIN32
+#include <cwchar>
+#endif
+
 typedef int BOOL;
-typedef std::uint32_t DWORD;
-typedef std::size_t SIZE_T;
+typedef uint32_t DWORD;
+typedef size_t SIZE_T;
 typedef void* HANDLE;
+// Distinct struct pointers, as with STRICT: the host's decorated names carry them.
 typedef struct HWND__* HWND;
 typedef struct HINSTANCE__* HINSTANCE;
+typedef int errno_t;
 
 #define SW_SHOWNORMAL 1
 
@@ -41,22 +55,31 @@ struct PROCESS_MEMORY_COUNTERS {
 };
 
 extern "C" {
-HANDLE GetCurrentProcess();
-BOOL K32GetProcessMemoryInfo(HANDLE process, PROCESS_MEMORY_COUNTERS* counters, DWORD cb);
-BOOL K32EmptyWorkingSet(HANDLE process);
-BOOL IsIconic(HWND window);
-DWORD GetTickCount();
-HINSTANCE ShellExecuteW(HWND owner, const wchar_t* verb, const wchar_t* file,
-                        const wchar_t* parameters, const wchar_t* directory, int showCommand);
-}
+// KERNEL32.dll
+KELPORA_IMPORT HANDLE GetCurrentProcess();
+KELPORA_IMPORT BOOL K32GetProcessMemoryInfo(HANDLE process, PROCESS_MEMORY_COUNTERS* counters, DWORD cb);
+KELPORA_IMPORT BOOL K32EmptyWorkingSet(HANDLE process);
+KELPORA_IMPORT DWORD GetTickCount();
+// USER32.dll
+KELPORA_IMPORT BOOL IsIconic(HWND window);
+// SHELL32.dll
+KELPORA_IMPORT HINSTANCE ShellExecuteW(HWND owner, const wchar_t* verb, const wchar_t* file,
+                                       const wchar_t* parameters, const wchar_t* directory, int showCommand);
 
-// The bounded and case-blind string functions of the Windows C runtime.
+// The C runtime's bounded copies and case-blind compares (msvcrt.dll on Windows).
 // Errors are reported as the runtime reports them: a non-zero result and an empty destination.
-typedef int errno_t;
-errno_t wcscpy_s(wchar_t* dest, std::size_t destSize, const wchar_t* src);
-errno_t wcscat_s(wchar_t* dest, std::size_t destSize, const wchar_t* src);
-int _wcsicmp(const wchar_t* a, const wchar_t* b);
-int _wcsnicmp(const wchar_t* a, const wchar_t* b, std::size_t count);
+KELPORA_IMPORT errno_t wcscpy_s(wchar_t* dest, size_t destSize, const wchar_t* src);
+KELPORA_IMPORT errno_t wcscat_s(wchar_t* dest, size_t destSize, const wchar_t* src);
+KELPORA_IMPORT int _wcsicmp(const wchar_t* a, const wchar_t* b);
+KELPORA_IMPORT int _wcsnicmp(const wchar_t* a, const wchar_t* b, size_t count);
+#ifdef _WIN32
+// Elsewhere <wchar.h> declares them.
+KELPORA_IMPORT size_t wcslen(const wchar_t* s);
+KELPORA_IMPORT int wcscmp(const wchar_t* a, const wchar_t* b);
+KELPORA_IMPORT int wcsncmp(const wchar_t* a, const wchar_t* b, size_t count);
+KELPORA_IMPORT const wchar_t* wcschr(const wchar_t* s, wchar_t c);
+#endif
+}
 
 #endif
 
@@ -71,5 +94,5 @@ static_assert(sizeof(PROCESS_MEMORY_COUNTERS) == 72, "the record is 72 bytes on 
 #endif
 
 // Buffer sizes come from the array itself, never from a repeated literal.
-template <typename T, std::size_t N>
-constexpr std::size_t countOf(const T (&)[N]) { return N; }
+template <typename T, size_t N>
+constexpr size_t countOf(const T (&)[N]) { return N; }

@@ -25,10 +25,8 @@ int Host::run(const std::vector<std::string>& applications)
     state().answerSource = [this](const std::wstring&) { return answerPrompt(); };
     mainWindow();
 
-    screen_.line(L"AutoCAD " + std::to_wstring(release_.year) + L" (simulated host, release " +
-                 std::to_wstring(release_.apiRelease) +
-                 L"). HELP lists the host commands.");
-    bool allLoaded = true;
+    screen_.line(banner());
+    bool allLoaded = startAutoloader();
     for (const std::string& path : applications) allLoaded = load(fromUtf8(path)) && allLoaded;
 
     // The message loop runs idle between commands; while the user is still to
@@ -67,7 +65,7 @@ void Host::execute(const std::wstring& name)
     }
     // CMDACTIVE reads non-zero while the command runs.
     state().cmdActiveValue = 1;
-    const bool known = runCommand(name);
+    const bool known = runCommand(name) || demandLoad(name);
     state().cmdActiveValue = 0;
     if (known) lastCommand_ = name;
     else screen_.line(L"Unknown command \"" + upper(name) + L"\".");
@@ -75,24 +73,38 @@ void Host::execute(const std::wstring& name)
 
 namespace {
 const char usage[] =
-    "usage: simhost [--echo | --no-echo] [file.arx ...]\n"
+    "usage: simhost [--echo | --no-echo] [--series RNN.N] [--bundle DIR ...] [file.arx ...]\n"
     "Loads each file, then reads commands from standard input until QUIT or its end.\n"
-    "  --echo     echo what is read (the default unless the input is a console)\n"
-    "  --no-echo  do not: the terminal shows what is typed\n";
+    "  --echo          echo what is read (the default unless the input is a console)\n"
+    "  --no-echo       do not: the terminal shows what is typed\n"
+    "  --series RNN.N  play the AutoCAD of that series (ACADVER), R24.1 for 2022\n"
+    "  --bundle DIR    an installed NAME.bundle: its autoloader entries for the series\n";
 }  // namespace
 
 int hostMain(const HostRelease& release, const std::vector<std::string>& args)
 {
     bool echo = !terminal::showsTyping();
-    std::vector<std::string> applications;
-    for (const std::string& arg : args) {
+    std::vector<std::string> applications, bundles;
+    std::string series;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool valued = arg == "--series" || arg == "--bundle";
+        if (valued && i + 1 == args.size()) return terminal::write(usage), 2;
         if (arg == "--echo") echo = true;
         else if (arg == "--no-echo") echo = false;
+        else if (arg == "--series") series = args[++i];
+        else if (arg == "--bundle") bundles.push_back(args[++i]);
         else if (arg == "--help" || arg == "-h") return terminal::write(usage), 0;
         else if (arg.rfind("--", 0) == 0) return terminal::write(usage), 2;
         else applications.push_back(arg);
     }
     Host host(echo, release);
+    if (!series.empty() || !bundles.empty()) {
+        Series parsed = seriesOfYear(release.year);
+        if (!series.empty() && (!parseSeries(fromUtf8(series), parsed) || !parsed.hasMinor))
+            return terminal::write("simhost: --series takes a release series such as R24.1\n"), 2;
+        host.startAs(parsed, std::move(bundles));
+    }
     return host.run(applications);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "simhost/bundle.h"
 #include "simhost/cmdline_io.h"
 #include "simhost/sim.h"
 
@@ -17,6 +18,8 @@ public:
     // Loads the applications, then runs commands until QUIT or the end of
     // input; returns the exit code.
     int run(const std::vector<std::string>& applications);
+    // Plays an AutoCAD of that series with these bundles installed (autoload.cpp).
+    void startAs(const Series& series, std::vector<std::string> bundles);
 
 private:
     struct HostCommand {
@@ -37,6 +40,12 @@ private:
     bool load(const std::wstring& path);
     void unload(std::size_t index);
     int finish();
+
+    // The autoloader (autoload.cpp).
+    std::wstring banner() const;
+    bool startAutoloader();
+    bool demandLoad(const std::wstring& name);
+    void checkRegistered(const BundleModule& module, std::size_t commandsBefore);
 
     // Host commands (host_commands.cpp).
     void arxLoad(const std::wstring& arguments);
@@ -59,6 +68,10 @@ private:
     std::size_t callsShown_ = 0;
     std::size_t trimsShown_ = 0;
     bool quitting_ = false;
+    bool seriesGiven_ = false;
+    Series series_;
+    std::vector<std::string> bundles_;
+    std::vector<BundleModule> onDemand_;  // modules that their commands load
 };
 
 }  // namespace sim

@@ -1,71 +1,38 @@
-// The host's runtime registry, its classes, the dynamic linker and the command stack.
+// The host's runtime registry, its classes, the dynamic linker and the command
+// stack, as plain functions: the bindings give them the objects of one ABI.
 #include <cwctype>
-#include <map>
 
 #include "simhost/sim.h"
 
 namespace sim {
 namespace {
 
-struct SimClass : AcRxClass {
-    SimClass(const wchar_t* className, const SimClass* base) : name(className), parent(base) {}
-    const wchar_t* name;
-    const SimClass* parent;
-};
-
-const SimClass objectClass{L"AcRxObject", nullptr};
-const SimClass linkerClass{L"AcRxDynamicLinker", &objectClass};
-const SimClass stackClass{L"AcEdCommandStack", &objectClass};
-const SimClass derivedLinkerClass{L"AcRxDynamicLinkerEx", &linkerClass};
-const SimClass derivedStackClass{L"AcEdCommandStackEx", &stackClass};
-const SimClass otherClass{L"AcDbDictionary", &objectClass};
-
-// Reads the class itself, as the real host does: a class test on no class crashes.
-bool derives(const SimClass& cls, const AcRxClass* base)
+// Each class's parent; Object has none.
+HostClass parentOf(HostClass cls)
 {
-    for (const SimClass* c = &cls;; c = c->parent) {
-        if (c == base) return true;
-        if (c->parent == nullptr) return false;
+    switch (cls) {
+    case HostClass::Linker:
+    case HostClass::Stack:
+    case HostClass::Other: return HostClass::Object;
+    case HostClass::DerivedLinker: return HostClass::Linker;
+    case HostClass::DerivedStack: return HostClass::Stack;
+    default: return HostClass::None;
     }
 }
 
-const AcRxClass* classFor(Entry entry, const SimClass& own, const SimClass& derived)
+HostClass classFor(Entry entry, HostClass own, HostClass derived)
 {
     switch (entry) {
-    case Entry::WrongClass: return &otherClass;
-    case Entry::NoClass: return nullptr;
-    case Entry::DerivedClass: return &derived;
-    default: return &own;
+    case Entry::WrongClass: return HostClass::Other;
+    case Entry::NoClass: return HostClass::None;
+    case Entry::DerivedClass: return derived;
+    default: return own;
     }
 }
 
 std::wstring text(const wchar_t* s) { return s ? s : L"(null)"; }
 
 std::wstring pointer(const void* p) { return p ? L"set" : L"null"; }
-
-class Linker : public AcRxDynamicLinker {
-public:
-    const AcRxClass* isA() const override { return classFor(state().linkerEntry, linkerClass, derivedLinkerClass); }
-    bool unlockApplication(void* appId) const override
-    {
-        state().calls.push_back(L"unlockApplication(" + pointer(appId) + L")");
-        return true;
-    }
-    bool registerAppMDIAware(void* appId) const override
-    {
-        state().calls.push_back(L"registerAppMDIAware(" + pointer(appId) + L")");
-        return true;
-    }
-};
-
-std::wstring resourceText(AcEdCommandResource resource)
-{
-#if KELPORA_COMMAND_RESOURCE_MODULE
-    return resource == nullptr ? L"null module" : L"module";
-#else
-    return &resource == &AcRxResourceInstance::empty() ? L"empty resource" : L"resource";
-#endif
-}
 
 bool sameName(const std::wstring& a, const std::wstring& b)
 {
@@ -75,51 +42,68 @@ bool sameName(const std::wstring& a, const std::wstring& b)
     return true;
 }
 
-class CommandStack : public AcEdCommandStack {
-public:
-    const AcRxClass* isA() const override { return classFor(state().stackEntry, stackClass, derivedStackClass); }
-    Acad::ErrorStatus addCommand(const wchar_t* groupName, const wchar_t* globalName, const wchar_t* localName,
-                                 int commandFlags, AcRxFunctionPtr function, AcEdUIContext* uiContext,
-                                 int functionCode, AcEdCommandResource resource, AcEdCommand** commandOut) override
-    {
-        state().calls.push_back(L"addCommand(" + text(groupName) + L", " + text(globalName) + L", " +
-                                text(localName) + L", flags " + std::to_wstring(commandFlags) + L", function " +
-                                pointer(reinterpret_cast<void*>(function)) + L", context " + pointer(uiContext) +
-                                L", code " + std::to_wstring(functionCode) + L", " + resourceText(resource) +
-                                L", out " + pointer(commandOut) + L")");
-        for (const Command& c : state().commands)
-            if (sameName(c.globalName, globalName)) return Acad::eDuplicateKey;
-        state().commands.push_back({groupName, globalName, localName, function});
-        return Acad::eOk;
-    }
-    Acad::ErrorStatus removeGroup(const wchar_t* groupName) override
-    {
-        state().calls.push_back(L"removeGroup(" + text(groupName) + L")");
-        auto& commands = state().commands;
-        const auto before = commands.size();
-        std::erase_if(commands, [&](const Command& c) { return sameName(c.group, groupName); });
-        return commands.size() == before ? Acad::eKeyNotFound : Acad::eOk;
-    }
-};
-
-class Registry : public AcRxDictionary {
-public:
-    const AcRxClass* isA() const override { return &objectClass; }
-    AcRxObject* at(const wchar_t* key) const override
-    {
-        const std::wstring k = text(key);
-        if (k == L"DynamicLinker" && state().linkerEntry != Entry::Missing) return &linker;
-        if (k == L"ACAD_REGISTERED_COMMANDS" && state().stackEntry != Entry::Missing) return &stack;
-        return nullptr;
-    }
-    static Linker linker;
-    static CommandStack stack;
-};
-Linker Registry::linker;
-CommandStack Registry::stack;
-Registry registry;
-
 }  // namespace
+
+HostObject registryAt(const wchar_t* key)
+{
+    const std::wstring k = text(key);
+    state().calls.push_back(L"at(" + k + L")");
+    if (k == L"DynamicLinker" && state().linkerEntry != Entry::Missing) return HostObject::Linker;
+    if (k == L"ACAD_REGISTERED_COMMANDS" && state().stackEntry != Entry::Missing) return HostObject::Stack;
+    return HostObject::None;
+}
+
+HostClass classOf(HostObject object)
+{
+    switch (object) {
+    case HostObject::Linker: return classFor(state().linkerEntry, HostClass::Linker, HostClass::DerivedLinker);
+    case HostObject::Stack: return classFor(state().stackEntry, HostClass::Stack, HostClass::DerivedStack);
+    default: return HostClass::Object;
+    }
+}
+
+bool derives(HostClass cls, HostClass base)
+{
+    for (HostClass c = cls; c != HostClass::None; c = parentOf(c))
+        if (c == base) return true;
+    return false;
+}
+
+bool unlockApplication(void* appId)
+{
+    state().calls.push_back(L"unlockApplication(" + pointer(appId) + L")");
+    return true;
+}
+
+bool registerAppMDIAware(void* appId)
+{
+    state().calls.push_back(L"registerAppMDIAware(" + pointer(appId) + L")");
+    return true;
+}
+
+Acad::ErrorStatus addCommand(const wchar_t* groupName, const wchar_t* globalName, const wchar_t* localName,
+                             int commandFlags, AcRxFunctionPtr function, const void* uiContext, int functionCode,
+                             const std::wstring& resource, const void* commandOut)
+{
+    state().calls.push_back(L"addCommand(" + text(groupName) + L", " + text(globalName) + L", " + text(localName) +
+                            L", flags " + std::to_wstring(commandFlags) + L", function " +
+                            pointer(reinterpret_cast<void*>(function)) + L", context " + pointer(uiContext) +
+                            L", code " + std::to_wstring(functionCode) + L", " + resource + L", out " +
+                            pointer(commandOut) + L")");
+    for (const Command& c : state().commands)
+        if (sameName(c.globalName, text(globalName))) return Acad::eDuplicateKey;
+    state().commands.push_back({text(groupName), text(globalName), text(localName), function});
+    return Acad::eOk;
+}
+
+Acad::ErrorStatus removeGroup(const wchar_t* groupName)
+{
+    state().calls.push_back(L"removeGroup(" + text(groupName) + L")");
+    auto& commands = state().commands;
+    const auto before = commands.size();
+    std::erase_if(commands, [&](const Command& c) { return sameName(c.group, text(groupName)); });
+    return commands.size() == before ? Acad::eKeyNotFound : Acad::eOk;
+}
 
 bool runCommand(const std::wstring& name)
 {
@@ -135,28 +119,3 @@ bool runCommand(const std::wstring& name)
 }
 
 }  // namespace sim
-
-using sim::derives;
-using sim::SimClass;
-
-const AcRxClass* AcRxDynamicLinker::desc() { return &sim::linkerClass; }
-const AcRxClass* AcEdCommandStack::desc() { return &sim::stackClass; }
-
-#if KELPORA_CLASS_TEST_MEMBER
-bool AcRxClass::isDerivedFrom(const AcRxClass* base) const { return derives(*static_cast<const SimClass*>(this), base); }
-#else
-bool AcRxClass::isDerivedFrom(const AcRxClass* cls, const AcRxClass* base)
-{
-    return cls != nullptr && derives(*static_cast<const SimClass*>(cls), base);
-}
-#endif
-
-#if !KELPORA_COMMAND_RESOURCE_MODULE
-const AcRxResourceInstance& AcRxResourceInstance::empty()
-{
-    static const AcRxResourceInstance none{nullptr};
-    return none;
-}
-#endif
-
-extern "C" AcRxDictionary* acrxSysRegistry() { return &sim::registry; }

@@ -1,16 +1,40 @@
 # For Windows, one folder per release, hosts/<year>/, with what the release's
 # deliverable is loaded against:
 # - the host DLLs that the release table names, each exporting exactly the
-#   functions the table gives it, every one forwarded to simcore.dll;
+#   functions the table gives it under their decorated names, every one
+#   forwarded to simcore.dll; they hold no code and are linked by lld-link,
+#   whose .def files take the host's decorated names as they are;
 # - simcore.dll, the simulated host itself built with the release's definitions,
-#   which holds all host state and exports the union of those functions;
+#   which holds all host state and exports each host function as a plain C name;
 # - simhost.exe, the host program.
 # A function that the table lists and the host does not define stops the link
 # of simcore.dll; a DLL that another release needs is simply not in the folder.
-# Not built by default: scripts/build makes only the deliverables.
-add_custom_target(kelpora_hosts)
+set(KELPORA_SIMHOST_WIN_SOURCES abi_win.cpp plugin_win.cpp interpose_win.cpp window_win.cpp heap_win.cpp
+  terminal_win.cpp main_win.cpp)
 
-set(KELPORA_SIMHOST_WIN_SOURCES plugin_win.cpp interpose_win.cpp window_win.cpp heap_win.cpp terminal_win.cpp main_win.cpp)
+find_program(KELPORA_LLD_LINK lld-link REQUIRED)
+find_program(KELPORA_CLANG clang REQUIRED)
+kelpora_vtable_slot_definitions(slotDefs)
+
+# The one object that lld-link needs to write a DLL of forwarders alone.
+set(emptyObject "${CMAKE_BINARY_DIR}/hostdefs/empty.obj")
+add_custom_command(OUTPUT "${emptyObject}"
+  COMMAND "${KELPORA_CLANG}" --target=x86_64-pc-windows-msvc -c -x c /dev/null -o "${emptyObject}"
+  COMMENT "An empty object for the host DLLs")
+
+# simcore.dll's C name of a host function: ?name@Class@@... gives simhost_Class_name,
+# ?name@@... and a plain name give simhost_name.
+function(kelpora_simcore_name decorated out)
+  if(decorated MATCHES "^\\?([A-Za-z0-9_]+)@([A-Za-z0-9_]+)@@")
+    set(${out} "simhost_${CMAKE_MATCH_2}_${CMAKE_MATCH_1}" PARENT_SCOPE)
+  elseif(decorated MATCHES "^\\?([A-Za-z0-9_]+)@@")
+    set(${out} "simhost_${CMAKE_MATCH_1}" PARENT_SCOPE)
+  else()
+    set(${out} "simhost_${decorated}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+add_custom_target(kelpora_hosts ALL)
 
 foreach(year IN LISTS KELPORA_YEARS)
   kelpora_release_definitions(${year} defs)
@@ -19,46 +43,47 @@ foreach(year IN LISTS KELPORA_YEARS)
   kelpora_host_libs(${year} dlls)
 
   set(coreExports simhostMain)
-  set(forwarders "")
+  set(hostDlls "")
   foreach(dll IN LISTS dlls)
     kelpora_host_exports(${year} ${dll} exports)
-    list(APPEND coreExports ${exports})
     string(REGEX REPLACE "\\.dll$" "" base "${dll}")
     set(lines "")
     foreach(symbol IN LISTS exports)
-      string(APPEND lines "    ${symbol} = simcore.${symbol}\n")
+      kelpora_simcore_name("${symbol}" core)
+      list(APPEND coreExports ${core})
+      string(APPEND lines "    ${symbol}=simcore.${core}\n")
     endforeach()
-    file(CONFIGURE OUTPUT "${gen}/${base}.def" CONTENT "LIBRARY \"${dll}\"\nEXPORTS\n${lines}" @ONLY)
-
-    set(target kelpora_host_${year}_${base})
-    add_library(${target} SHARED EXCLUDE_FROM_ALL forwarder_win.cpp "${gen}/${base}.def")
-    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${base} PREFIX ""
-      RUNTIME_OUTPUT_DIRECTORY "${dir}" ARCHIVE_OUTPUT_DIRECTORY "${gen}/forwarders")
-    target_link_options(${target} PRIVATE -nostdlib -Wl,-e,forwarderEntry -Wl,--no-insert-timestamp)
-    list(APPEND forwarders ${target})
+    kelpora_write_file("${gen}/${base}.def" "LIBRARY \"${dll}\"\nEXPORTS\n${lines}")
+    add_custom_command(OUTPUT "${dir}/${dll}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${dir}"
+      COMMAND "${KELPORA_LLD_LINK}" /nologo /dll /noentry /machine:x64 /nodefaultlib /brepro
+              "/def:${gen}/${base}.def" "/out:${dir}/${dll}" "/implib:${gen}/${base}.lib" "${emptyObject}"
+      DEPENDS "${gen}/${base}.def" "${emptyObject}"
+      COMMENT "Host DLL ${dll} of AutoCAD ${year}")
+    list(APPEND hostDlls "${dir}/${dll}")
   endforeach()
+  add_custom_target(kelpora_host_dlls_${year} DEPENDS ${hostDlls})
 
   list(REMOVE_DUPLICATES coreExports)
   list(JOIN coreExports "\n    " lines)
-  file(CONFIGURE OUTPUT "${gen}/simcore.def" CONTENT "LIBRARY \"simcore.dll\"\nEXPORTS\n    ${lines}\n" @ONLY)
+  kelpora_write_file("${gen}/simcore.def" "LIBRARY \"simcore.dll\"\nEXPORTS\n    ${lines}\n")
 
   set(core kelpora_simcore_${year})
-  add_library(${core} SHARED EXCLUDE_FROM_ALL ${KELPORA_SIMHOST_SOURCES} ${KELPORA_SIMHOST_WIN_SOURCES}
-    "${gen}/simcore.def")
+  add_library(${core} SHARED ${KELPORA_SIMHOST_SOURCES} ${KELPORA_SIMHOST_WIN_SOURCES} "${gen}/simcore.def")
   set_target_properties(${core} PROPERTIES OUTPUT_NAME simcore PREFIX ""
     RUNTIME_OUTPUT_DIRECTORY "${dir}" ARCHIVE_OUTPUT_DIRECTORY "${gen}")
   target_include_directories(${core} PRIVATE "${PROJECT_SOURCE_DIR}")
-  target_compile_definitions(${core} PRIVATE ${defs} NOMINMAX)
+  target_compile_definitions(${core} PRIVATE ${defs} ${slotDefs} NOMINMAX)
   target_compile_options(${core} PRIVATE -Wall -Wextra)
   target_link_libraries(${core} PRIVATE user32 shell32)
   # Nothing but Windows' own DLLs next to it: the compiler's runtime is linked in.
   target_link_options(${core} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp)
 
   set(program kelpora_simhost_program_${year})
-  add_executable(${program} EXCLUDE_FROM_ALL exe_win.cpp)
+  add_executable(${program} exe_win.cpp)
   set_target_properties(${program} PROPERTIES OUTPUT_NAME simhost RUNTIME_OUTPUT_DIRECTORY "${dir}")
   target_link_libraries(${program} PRIVATE ${core})
   target_link_options(${program} PRIVATE -municode -static -Wl,--no-insert-timestamp)
 
-  add_dependencies(kelpora_hosts ${program} ${forwarders})
+  add_dependencies(kelpora_hosts ${program} kelpora_host_dlls_${year})
 endforeach()

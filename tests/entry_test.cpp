@@ -19,9 +19,13 @@ std::wstring addCommandCall()
                     L"function set, context null, code -1, ") + resource + L", out null)";
 }
 
-const Calls initCalls = {L"unlockApplication(set)", L"registerAppMDIAware(set)", addCommandCall(),
+// The dynamic linker is looked up afresh for each of its two calls, and the
+// command stack for each use: no host object is kept.
+const Calls initCalls = {L"at(DynamicLinker)", L"unlockApplication(set)", L"at(DynamicLinker)",
+                         L"registerAppMDIAware(set)", L"at(ACAD_REGISTERED_COMMANDS)", addCommandCall(),
                          L"acedRegisterOnIdleWinMsg"};
-const Calls unloadCalls = {withYear(L"removeGroup(DIZEZORARUV_YYYY_COMMANDS)"), L"acedRemoveOnIdleWinMsg"};
+const Calls unloadCalls = {L"at(ACAD_REGISTERED_COMMANDS)", withYear(L"removeGroup(DIZEZORARUV_YYYY_COMMANDS)"),
+                           L"acedRemoveOnIdleWinMsg"};
 
 TEST(Entry, InitRegistersInOrderAndUnloadRemovesInOrder)
 {
@@ -111,6 +115,20 @@ TEST_F(EntryMessages, UnloadClearsOnlyAutomaticModeAndInitRegistersAgain)
     const std::wstring help = command(L"HELP");
     EXPECT_NE(help.find(L"=== DIZEZORARUV 命令帮助 ==="), std::wstring::npos);
     EXPECT_TRUE(help.ends_with(L"\n自动模式：已禁用\n")) << "automatic mode must be off after unload";
+}
+
+TEST_F(EntryMessages, UnloadClearsAutomaticModeBeforeTheIdleCallbackGoes)
+{
+    command(L"AUTO");
+    sim::State& s = sim::state();
+    s.minimised = true;
+    s.tickMs += 10000;
+    // The host runs the callback once more as it is removed: by then the mode must be off.
+    s.idleTurnAtRemoval = true;
+    plugin.send(AcRx::kUnloadAppMsg);
+    EXPECT_EQ(s.trims, 0) << "the idle callback still trimmed while it was being removed";
+    EXPECT_TRUE(s.idleCallbacks.empty());
+    plugin.send(AcRx::kInitAppMsg);
 }
 
 TEST_F(EntryMessages, NewLoadStartsInEnglishWithAutomaticModeOff)

@@ -150,7 +150,43 @@ TEST_F(Prompt, ThePromptKeepsTheLanguageTheCommandStartedIn)
     EXPECT_EQ(sim::state().prompts, std::vector<std::wstring>{chinesePrompt});
 }
 
+TEST_F(Prompt, BlanksAreNotAllowedSoASpaceEndsTheAnswer)
+{
+    const std::wstring autoEnabled = L"Automatic dizezoraruv mode enabled. Will free memory when AutoCAD is minimized.\n";
+    // The host cuts "a b" to "a" only when the prompt does not take blanks.
+    EXPECT_EQ(command(L"a b"), autoEnabled);
+    EXPECT_FALSE(sim::state().promptAllowsBlanks);
+}
+
+#if !KELPORA_PROMPT_ACSTRING
+TEST_F(Prompt, AnAnswerWithoutItsNullIsReadNoFurtherThanTheBuffer)
+{
+    // A host that fills all 128 characters and writes no null: the answer is
+    // its first 127 characters ("a" and 126 tabs), and nothing past the buffer is read.
+    sim::state().unterminatedAnswers = true;
+    EXPECT_EQ(command(L"a" + std::wstring(200, L'\t')),
+              L"Automatic dizezoraruv mode enabled. Will free memory when AutoCAD is minimized.\n");
+}
+#endif
+
 #if KELPORA_PROMPT_ACSTRING
+TEST_F(Prompt, HostStringsHeldInPlaceOrOnTheHeapAreReadAndReleased)
+{
+    for (const bool onHeap : {false, true}) {
+        sim::state().answersOnHeap = onHeap;
+        const int allocatedBefore = sim::state().heapBlocksAllocated;
+        EXPECT_EQ(command(L"o"), L"Automatic dizezoraruv mode was not enabled.\n") << "on heap: " << onHeap;
+        // The host string of 19 characters still fits in place.
+        EXPECT_EQ(command(L"a" + std::wstring(18, L'\t')),
+                  L"Automatic dizezoraruv mode enabled. Will free memory when AutoCAD is minimized.\n");
+        EXPECT_EQ(sim::state().heapBlocksAllocated - allocatedBefore, onHeap ? 4 : 0)
+            << "text and its UTF-8 copy, for each answer on the heap";
+        EXPECT_EQ(sim::state().liveHeapBlocks, 0) << "on heap: " << onHeap;
+        EXPECT_EQ(sim::state().foreignHeapFrees, 0);
+        command(L"OFF");
+    }
+}
+
 // Releases whose host hands the answer over in its string class.
 TEST_F(Prompt, HostStringAnswersAreCopiedWithinTheBufferAndReleased)
 {

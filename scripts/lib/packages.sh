@@ -1,8 +1,8 @@
 # Debian packages, and who runs what. Needs scripts/lib/common.sh.
 
-# What the check of the deliverables needs: pefile reads the files, c++filt
-# (binutils) demangles their imports.
-KELPORA_CHECK_PACKAGES="python3 python3-pefile binutils"
+# What the check of the deliverables needs: pefile reads the files, llvm-objdump
+# (llvm) disassembles their vtable calls.
+KELPORA_CHECK_PACKAGES="python3 python3-pefile llvm"
 
 # need_packages PKG...: installs with apt-get whichever of the Debian packages is
 # missing, quietly unless it fails; as root, or through sudo.

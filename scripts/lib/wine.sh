@@ -38,10 +38,18 @@ use_wine_prefix() {
 }
 
 # build_windows: the seven deliverables into dist/ and the simulated hosts of
-# every release into build/windows/hosts/<year>/.
+# every release into build/windows-hosts/hosts/<year>/ (MinGW, and lld-link for
+# the host DLLs).
 build_windows() {
   quietly windows-build bash scripts/build &&
-    quietly windows-hosts cmake --build build/windows --target kelpora_hosts -j "$(jobs)"
+    windows_hosts
+}
+
+# windows_hosts: the simulated hosts alone (the deliverables must be built).
+windows_hosts() {
+  need_packages g++-mingw-w64-x86-64-win32
+  { [ -f build/windows-hosts/CMakeCache.txt ] || quietly windows-hosts-configure cmake --preset windows-hosts; } &&
+    quietly windows-hosts cmake --build build/windows-hosts -j "$(jobs)"
 }
 
 # start_wine: one Wine server for what follows, ending by itself a minute after

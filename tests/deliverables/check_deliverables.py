@@ -1,18 +1,22 @@
 #!/usr/bin/python3
-"""Structural check of the seven Windows deliverables.
+"""Check of the seven Windows deliverables against AutoCAD's binary interface.
 
     check_deliverables.py [DIST]      (default: dist/ of the repository)
 
 Reads every kelpora_<year>.arx in DIST and checks it against what AutoCAD of
 that release requires of its plug-in: the file form, the exports and the bytes
-of acrxGetApiVersion, the DLL each import comes from, and the year in the fixed
-texts. The expectations are stated here, from the releases' behaviour, not read
-from builds/releases.json: the build's own table is only cross-checked against
-them, so a wrong row there shows up as a disagreement instead of being echoed.
-Prints one line per fault, naming the file and the point, and exits 1 if any.
+of acrxGetApiVersion, every import by its exact decorated name and DLL, every
+call through a host object's vtable by its byte offset, the year in the
+fixed texts, and the VERSIONINFO resource. The expectations are stated here, from the host's published
+interface (vendor-exports/ lists what the vendor's import libraries export),
+not read from builds/releases.json: the build's own table is only compared
+with them, so that a wrong row there shows up as a disagreement instead of
+being echoed. Prints one line per fault, naming the file and the point, and
+exits 1 if there is any.
 """
 import json
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -20,44 +24,60 @@ from pathlib import Path
 
 import pefile
 
-REPO = Path(__file__).resolve().parents[2]
+HERE = Path(__file__).resolve().parent
+REPO = HERE.parents[1]
 
 # The host's release number of each AutoCAD release. It names the release's
 # host libraries (acdb24.dll), and in the upper 16 bits it is the API version.
 RELEASE_NUMBER = {2017: 21, 2018: 22, 2020: 23, 2021: 24, 2024: 24, 2026: 25, 2027: 26}
+YEARS = sorted(RELEASE_NUMBER)
 
-# The DLL each host function is imported from, in the three host generations
-# (2017; 2018 to 2024; 2026 and 2027). None: not imported. {N}: the release
-# number. C++ members are compared demangled; Itanium mangling does not mark a
-# static member, so the two-argument isDerivedFrom is the static class test.
-HOST_FUNCTIONS = (
-    # function                                                       2017            2018-2024       2026-2027
-    ("acedGetString",                                                "accore.dll",   "accore.dll",   "accore.dll"),
-    ("acedGetVar",                                                   "accore.dll",   "accore.dll",   "accore.dll"),
-    ("adsw_acadMainWnd",                                             "accore.dll",   "accore.dll",   "accore.dll"),
-    ("acedRegisterOnIdleWinMsg",                                     "accore.dll",   "accore.dll",   "accore.dll"),
-    ("acedRemoveOnIdleWinMsg",                                       "accore.dll",   "accore.dll",   "accore.dll"),
-    ("AcEdCommandStack::desc()",                                     "accore.dll",   "accore.dll",   "accore.dll"),
-    ("acrxSysRegistry",                                              "ac1st{N}.dll", "ac1st{N}.dll", "acdb{N}.dll"),
-    ("AcRxClass::isDerivedFrom(AcRxClass const*) const",             "ac1st{N}.dll", None,           None),
-    ("AcRxClass::isDerivedFrom(AcRxClass const*, AcRxClass const*)", None,           "ac1st{N}.dll", "acdb{N}.dll"),
-    ("AcRxResourceInstance::empty()",                                None,           "ac1st{N}.dll", "acdb{N}.dll"),
-    ("AcRxDynamicLinker::desc()",                                    "acdb{N}.dll",  "acdb{N}.dll",  "acdb{N}.dll"),
-    ("acutPrintf",                                                   "acdb{N}.dll",  "acdb{N}.dll",  "acdb{N}.dll"),
-    # releases the storage of the host string that the prompt fills
-    ("acHeapFree",                                                   None,           None,           "AcPal.dll"),
+RX, DB, CORE, PAL = "ac1st{N}.dll", "acdb{N}.dll", "accore.dll", "AcPal.dll"
+# Every host function the plug-in imports, by its MSVC-decorated name: the
+# releases that import it under that name, and its DLL up to 2024 and from 2026.
+HOST_IMPORTS = (
+    # decorated name                                  from  to    to 2024  from 2026
+    ("acrxSysRegistry",                               2017, 2027, RX,      DB),
+    ("?isDerivedFrom@AcRxClass@@QEBA_NPEBV1@@Z",      2017, 2017, RX,      None),
+    ("?isDerivedFrom@AcRxClass@@SA_NPEBV1@0@Z",       2018, 2027, RX,      DB),
+    ("?empty@AcRxResourceInstance@@SAAEBV1@XZ",       2018, 2027, RX,      DB),
+    ("?desc@AcRxDynamicLinker@@SAPEAVAcRxClass@@XZ",  2017, 2027, DB,      DB),
+    ("?acutPrintf@@YAHPEB_WZZ",                       2017, 2027, DB,      DB),
+    ("?desc@AcEdCommandStack@@SAPEAVAcRxClass@@XZ",   2017, 2027, CORE,    CORE),
+    ("?acedRegisterOnIdleWinMsg@@YAHQ6AXXZ@Z",        2017, 2018, CORE,    None),
+    ("?acedRegisterOnIdleWinMsg@@YA_NQ6AXXZ@Z",       2020, 2027, CORE,    CORE),
+    ("?acedRemoveOnIdleWinMsg@@YAHQ6AXXZ@Z",          2017, 2018, CORE,    None),
+    ("?acedRemoveOnIdleWinMsg@@YA_NQ6AXXZ@Z",         2020, 2027, CORE,    CORE),
+    ("?acedGetString@@YAHHPEB_WPEA_W_K@Z",            2017, 2024, CORE,    None),
+    ("?acedGetString@@YAHHPEB_WAEAVAcString@@@Z",     2026, 2027, None,    CORE),
+    ("?acedGetVar@@YAHPEB_WPEAUresbuf@@@Z",           2017, 2027, CORE,    CORE),
+    ("?adsw_acadMainWnd@@YAPEAUHWND__@@XZ",           2017, 2027, CORE,    CORE),
+    # releases the text of the host string that the prompt fills
+    ("?acHeapFree@@YAXPEAX0@Z",                       2026, 2027, None,    PAL),
 )
 
-# The Windows functions the plug-in calls, and the system C runtime's string
-# functions it uses. The compiler's runtime may import more from these four
-# DLLs, but nothing may come from any other DLL: the host process has no MinGW
-# runtime DLLs, and msvcrt.dll is the one C runtime every Windows has.
-SYSTEM_FUNCTIONS = {
+# The Windows functions the plug-in calls, exactly, and from the one system C
+# runtime what it may use: nothing may come from any other DLL.
+WINDOWS_IMPORTS = {
     "KERNEL32.dll": {"GetCurrentProcess", "K32GetProcessMemoryInfo", "K32EmptyWorkingSet", "GetTickCount"},
     "USER32.dll": {"IsIconic"},
     "SHELL32.dll": {"ShellExecuteW"},
-    "msvcrt.dll": {"wcscpy_s", "wcscat_s", "wcscmp", "wcsncmp", "_wcsnicmp"},
 }
+C_RUNTIME = "msvcrt.dll"
+C_RUNTIME_ALLOWED = {"wcscpy_s", "wcscat_s", "_wcsicmp", "_wcsnicmp", "wcslen", "wcscmp", "wcsncmp", "wcschr",
+                     "memset", "memcpy"}
+
+# Byte offsets of the host's virtual functions the plug-in calls (MSVC slot
+# times 8), the same in every release. Every call through a vtable must use
+# one of them, and each of them must be used.
+VTABLE_OFFSETS = {
+    8: "AcRxObject::isA",
+    64: "AcRxDictionary::at(const wchar_t*) and AcEdCommandStack::addCommand",
+    144: "AcEdCommandStack::removeGroup",
+    152: "AcRxDynamicLinker::unlockApplication",
+    168: "AcRxDynamicLinker::registerAppMDIAware",
+}
+STRUCT_SIZES = {"resbuf": 40, "AcString": 48}
 
 EXPORTS = {"acrxEntryPoint", "acrxGetApiVersion"}
 
@@ -79,38 +99,53 @@ YEAR_IN_NAME = re.compile(
              b"[" + c.upper().encode() + c.lower().encode() + b"]\x00" for c in "dizezoraruv_")
     + b"((?:[0-9]\x00){4})")
 
+# VERSIONINFO strings, {year}: the file's release. FileDescription must name
+# "AutoCAD {year}"; the versions are the project's (builds/releases.json).
+VERSION_STRINGS = {
+    "ProductName": "kelpora",
+    "InternalName": "kelpora_{year}",
+    "OriginalFilename": "kelpora_{year}.arx",
+}
+VFT_DLL = 2
+YEAR = re.compile(r"(?<![0-9])20[0-9]{2}(?![0-9])")
+
 IMAGE_FILE_MACHINE_AMD64 = 0x8664
 PE32_PLUS = 0x20B
-
-
-def generation(year):
-    return 0 if year == 2017 else 2 if year >= 2026 else 1
-
-
-def api_version(year):
-    return RELEASE_NUMBER[year] << 16
+DEBUG_TYPE_REPRO = 16
 
 
 def host_imports(year):
-    """{dll: {demangled function}} that the plug-in of this release imports from its host."""
+    """{dll: {decorated name}} that the plug-in of this release imports from its host."""
     expected = {}
-    for row in HOST_FUNCTIONS:
-        dll = row[1 + generation(year)]
-        if dll is not None:
-            expected.setdefault(dll.format(N=RELEASE_NUMBER[year]), set()).add(row[0])
+    for name, first, last, old, new in HOST_IMPORTS:
+        dll = old if year <= 2024 else new
+        if first <= year <= last and dll is not None:
+            expected.setdefault(dll.format(N=RELEASE_NUMBER[year]), set()).add(name)
     return expected
 
 
-_demangled = {}
+def vendor_exports(year):
+    """{dll: {name}} the vendor's import libraries of the release export, where known
+    (2027 as 2026, with acdb26.dll); the acdbNN.dll libraries were not available."""
+    lines = (HERE / "vendor-exports" / f"{min(year, 2026)}.txt").read_text().split("\n")
+    exports = {}
+    for line in filter(None, lines):
+        dll, name = line.split(" ", 1)
+        exports.setdefault(dll.replace("acdb25.dll", f"acdb{RELEASE_NUMBER[year]}.dll"), set()).add(name)
+    return exports
 
 
-def demangle(names):
-    todo = sorted(set(names) - _demangled.keys())
-    if todo:
-        out = subprocess.run(["c++filt"], input="\n".join(todo) + "\n", capture_output=True,
-                             text=True, check=True).stdout.splitlines()
-        _demangled.update(zip(todo, out))
-    return [_demangled[n] for n in names]
+def vendor_faults(vendor, dll, names, year):
+    """Names that the vendor's libraries export from another DLL, or from none. The
+    acdbNN.dll libraries were not available: a name they do not list there is unknown, not wrong."""
+    faults = []
+    for name in sorted(names):
+        listed = {d for d, exported in vendor.items() if name in exported}
+        if listed and dll not in listed:
+            faults.append(f"{name} is exported by {', '.join(sorted(listed))} of AutoCAD {year}, not by {dll}")
+        elif not listed and not dll.startswith("acdb"):
+            faults.append(f"{name} is exported by no DLL of AutoCAD {year}")
+    return faults
 
 
 def executable(pe, rva):
@@ -126,6 +161,10 @@ def check_form(pe):
         faults.append(f"optional header magic 0x{pe.OPTIONAL_HEADER.Magic:x}, expected PE32+ (0x20b)")
     if not pe.FILE_HEADER.Characteristics & pefile.IMAGE_CHARACTERISTICS["IMAGE_FILE_DLL"]:
         faults.append("not a DLL (IMAGE_FILE_DLL not set)")
+    if pe.OPTIONAL_HEADER.AddressOfEntryPoint:
+        faults.append("has an entry point: loading the library must run nothing")
+    if hasattr(pe, "DIRECTORY_ENTRY_TLS"):
+        faults.append("has thread-local storage callbacks: loading the library must run nothing")
     if pe.FILE_HEADER.PointerToSymbolTable or pe.FILE_HEADER.NumberOfSymbols:
         faults.append("not stripped: has a COFF symbol table")
     # Long section names ("/4") live in the symbol table's strings: debug sections.
@@ -133,6 +172,9 @@ def check_form(pe):
              if s.Name.startswith((b".debug", b"/"))]
     if debug:
         faults.append(f"not stripped: debug sections {', '.join(debug)}")
+    kinds = {d.struct.Type for d in getattr(pe, "DIRECTORY_ENTRY_DEBUG", [])} - {DEBUG_TYPE_REPRO}
+    if kinds:
+        faults.append(f"debug directory entries of type {sorted(kinds)}: only the reproducible-build marker may stand there")
     return faults
 
 
@@ -177,38 +219,78 @@ def check_api_version(pe, rva, version):
 
 
 def imports_of(pe):
-    """{dll: [function]} as the file imports them, C++ names demangled."""
+    """{dll: [name]} as the file imports them, by name or #ordinal."""
     result = {}
     for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", []):
         names = [i.name.decode("latin-1") if i.name else f"#{i.ordinal}" for i in entry.imports]
-        result.setdefault(entry.dll.decode("latin-1"), []).extend(demangle(names))
+        result.setdefault(entry.dll.decode("latin-1"), []).extend(names)
     return result
 
 
 def check_imports(imports, year):
     expected = host_imports(year)
-    system = {dll.lower(): dll for dll in SYSTEM_FUNCTIONS}
-    source = {f: dll for dll, functions in expected.items() for f in functions}
+    vendor = vendor_exports(year)
+    source = {name: dll for dll, names in expected.items() for name in names}
+    windows = {dll.lower(): dll for dll in WINDOWS_IMPORTS}
     faults = []
-    for dll, functions in imports.items():
-        if dll.lower() in system:
-            missing = SYSTEM_FUNCTIONS[system[dll.lower()]] - set(functions)
-            if missing:
-                faults.append(f"imports: {', '.join(sorted(missing))} not imported from {dll}")
+    for dll, names in imports.items():
+        got = set(names)
+        if len(got) != len(names):
+            faults.append(f"imports: {dll} is imported from more than once")
+        if dll.lower() in windows:
+            want = WINDOWS_IMPORTS[windows[dll.lower()]]
+            for name in sorted(got - want):
+                faults.append(f"imports: {name} from {dll} is not one of the plug-in's Windows calls")
+            for name in sorted(want - got):
+                faults.append(f"imports: {name} is not imported from {dll}")
+        elif dll.lower() == C_RUNTIME:
+            for name in sorted(got - C_RUNTIME_ALLOWED):
+                faults.append(f"imports: {name} from {dll} is not a C runtime function the plug-in may use")
         elif dll in expected:
-            for f in sorted(set(functions) - expected[dll]):
-                hint = f" (it comes from {source[f]})" if f in source else ""
-                faults.append(f"imports: {f} from {dll} is not expected in AutoCAD {year}{hint}")
-            for f in sorted(expected[dll] - set(functions)):
-                faults.append(f"imports: {f} is not imported from {dll}")
+            for name in sorted(got - expected[dll]):
+                hint = f" (it comes from {source[name]})" if name in source else ""
+                faults.append(f"imports: {name} from {dll} is not expected in AutoCAD {year}{hint}")
+            for name in sorted(expected[dll] - got):
+                faults.append(f"imports: {name} is not imported from {dll}")
+            faults += [f"imports: {fault}" for fault in vendor_faults(vendor, dll, got & expected[dll], year)]
         elif re.match(r"lib(stdc\+\+|gcc|winpthread)", dll, re.I):
             faults.append(f"imports: {dll}, a MinGW runtime DLL that the host process does not have")
         else:
             faults.append(f"imports: {dll}, neither a host library of AutoCAD {year} nor an allowed Windows DLL")
     present = {dll.lower() for dll in imports}
-    for dll in [*expected, *SYSTEM_FUNCTIONS]:
+    for dll in [*expected, *WINDOWS_IMPORTS]:
         if dll.lower() not in present:
             faults.append(f"imports: nothing from {dll}")
+    return faults
+
+
+# An indirect call or jump through memory at [register + displacement], as
+# llvm-objdump writes it in Intel syntax; rip-relative ones go through the
+# import table, not a vtable.
+INDIRECT = re.compile(r"^\s*([0-9a-f]+):\s+(?:call|jmp)\s+qword ptr \[(r[a-z0-9]+)(?: ([+-]) (\d+))?\]")
+
+
+def vtable_calls(path):
+    """[(address, byte offset)] of every call or jump through a register-held table."""
+    out = subprocess.run(["llvm-objdump", "-d", "--no-show-raw-insn", "-M", "intel", str(path)],
+                         capture_output=True, text=True, check=True).stdout
+    calls = []
+    for line in out.splitlines():
+        m = INDIRECT.match(line)
+        if m and m.group(2) != "rip":
+            offset = int(m.group(4) or 0) * (-1 if m.group(3) == "-" else 1)
+            calls.append((int(m.group(1), 16), offset))
+    return calls
+
+
+def check_vtable_calls(path):
+    calls = vtable_calls(path)
+    faults = [f"vtable: the call at 0x{address:x} uses byte offset {offset}, which is none of the host's "
+              f"({', '.join(str(o) for o in sorted(VTABLE_OFFSETS))})"
+              for address, offset in calls if offset not in VTABLE_OFFSETS]
+    used = {offset for _, offset in calls}
+    faults += [f"vtable: no call uses byte offset {offset} ({what})"
+               for offset, what in sorted(VTABLE_OFFSETS.items()) if offset not in used]
     return faults
 
 
@@ -224,6 +306,51 @@ def check_texts(data, year):
     return faults
 
 
+def project_version():
+    return json.loads((REPO / "builds" / "releases.json").read_text())["version"]
+
+
+def version_info(pe):
+    """The fixed part and the strings of the file's VERSIONINFO, or None."""
+    pe.parse_data_directories([pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+    if not getattr(pe, "VS_FIXEDFILEINFO", None):
+        return None
+    strings = {}
+    for info in (i for group in pe.FileInfo for i in group):
+        for table in getattr(info, "StringTable", []):
+            strings.update({k.decode("utf-8"): v.decode("utf-8") for k, v in table.entries.items()})
+    return pe.VS_FIXEDFILEINFO[0], strings
+
+
+def check_version_info(pe, year, version):
+    found = version_info(pe)
+    if found is None:
+        return ["version: no VERSIONINFO resource"]
+    fixed, strings = found
+    faults = []
+    expected = {key: value.format(year=year) for key, value in VERSION_STRINGS.items()}
+    expected.update(FileVersion=version, ProductVersion=version)
+    for key, value in expected.items():
+        if strings.get(key) != value:
+            faults.append(f"version: {key} is {strings.get(key)!r}, expected {value!r}")
+    if f"AutoCAD {year}" not in strings.get("FileDescription", ""):
+        faults.append(f"version: FileDescription {strings.get('FileDescription')!r} does not name AutoCAD {year}")
+    for key, value in sorted(strings.items()):
+        others = sorted(set(YEAR.findall(value)) - {str(year)})
+        if others:
+            faults.append(f"version: {key} {value!r} carries the year {', '.join(others)}")
+    numbers = [int(n) for n in version.split(".")] + [0]
+    want = (numbers[0] << 16 | numbers[1], numbers[2] << 16 | numbers[3])
+    for name in ("File", "Product"):
+        have = (getattr(fixed, name + "VersionMS"), getattr(fixed, name + "VersionLS"))
+        if have != want:
+            faults.append(f"version: the fixed {name.lower()} version is {have[0] >> 16}.{have[0] & 0xFFFF}."
+                          f"{have[1] >> 16}.{have[1] & 0xFFFF}, expected {version}.0")
+    if fixed.FileType != VFT_DLL:
+        faults.append(f"version: file type {fixed.FileType}, expected a DLL ({VFT_DLL})")
+    return faults
+
+
 def check_file(path, year):
     """Every fault of one deliverable, as lines naming the point."""
     data = path.read_bytes()
@@ -231,53 +358,85 @@ def check_file(path, year):
         pe = pefile.PE(data=data)
     except pefile.PEFormatError as e:
         return [f"not a PE file: {e}"]
-    return (check_form(pe) + check_exports(pe, path.name, api_version(year))
-            + check_imports(imports_of(pe), year) + check_texts(data, year))
+    return (check_form(pe) + check_exports(pe, path.name, RELEASE_NUMBER[year] << 16)
+            + check_imports(imports_of(pe), year) + check_vtable_calls(path) + check_texts(data, year)
+            + check_version_info(pe, year, project_version()))
+
+
+def without_year_and_stamps(path, year):
+    """The file's bytes with its year's digits, the build's time stamps and any
+    Authenticode signature (its table, its directory entry, the checksum) blanked."""
+    data = bytearray(path.read_bytes())
+    pe = pefile.PE(data=bytes(data))
+    security = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
+    if security.VirtualAddress:
+        del data[security.VirtualAddress:]
+        entry = security.get_file_offset()
+        data[entry:entry + 8] = bytes(8)
+        at = pe.OPTIONAL_HEADER.get_field_absolute_offset("CheckSum")
+        data[at:at + 4] = bytes(4)
+    stamps = [pe.FILE_HEADER.get_field_absolute_offset("TimeDateStamp")]
+    stamps += [d.struct.get_field_absolute_offset("TimeDateStamp") for d in getattr(pe, "DIRECTORY_ENTRY_DEBUG", [])]
+    for at in stamps:
+        data[at:at + 4] = b"\0\0\0\0"
+    for digits in (str(year).encode(), str(year).encode("utf-16-le")):
+        data = data.replace(digits, b"Y" * len(digits))
+    return bytes(data)
 
 
 def check_shared_release(a, b):
-    """2021 and 2024 share release 24: the same host libraries and API version.
-    That each carries its own year is checked file by file."""
-    pa, pb = pefile.PE(str(a)), pefile.PE(str(b))
-    faults = []
-    if imports_of(pa) != imports_of(pb):
-        faults.append(f"{a.name} and {b.name} import differently")
-    version = lambda pe: pe.get_data(next(s.address for s in pe.DIRECTORY_ENTRY_EXPORT.symbols
-                                          if s.name == b"acrxGetApiVersion") + 2, 4)
-    if version(pa) != version(pb):
-        faults.append(f"{a.name} and {b.name} answer different API versions")
-    return faults
+    """2021 and 2024 share release 24: the same file but for the year in its names."""
+    if without_year_and_stamps(a, 2021) != without_year_and_stamps(b, 2024):
+        return [f"{a.name} and {b.name} differ in more than their year and time stamps"]
+    return []
 
 
 def check_release_table(path):
-    """The build's table agrees with the expectations above."""
+    """The build's table agrees with the statement above."""
     table = json.loads(path.read_text())
     faults = []
     rows = {r["year"]: r for r in table["releases"]}
-    if sorted(rows) != sorted(RELEASE_NUMBER):
-        faults.append(f"{path.name}: releases {sorted(rows)}, expected {sorted(RELEASE_NUMBER)}")
+    if sorted(rows) != YEARS:
+        faults.append(f"{path.name}: releases {sorted(rows)}, expected {YEARS}")
     for year, row in sorted(rows.items()):
         if year not in RELEASE_NUMBER:
             continue
         if row["release"] != RELEASE_NUMBER[year]:
             faults.append(f"{path.name}: {year} has release {row['release']}, expected {RELEASE_NUMBER[year]}")
             continue
-        layout = {dll.replace("{N}", str(row["release"])): set(demangle(fs))
-                  for dll, fs in table["hostLayouts"][row["layout"]].items()}
-        for dll, functions in host_imports(year).items():
-            if not functions <= layout.get(dll, set()):
-                faults.append(f"{path.name}: {year} does not give {dll} as the source of "
-                              f"{', '.join(sorted(functions - layout.get(dll, set())))}")
+        libraries = table["callForms"][row["forms"]]["hostLibraries"]
+        layout = {dll.replace("{N}", str(row["release"])): set(names) for dll, names in libraries.items()}
+        for dll, names in host_imports(year).items():
+            for name in sorted(names - layout.get(dll, set())):
+                faults.append(f"{path.name}: {year} does not give {dll} as the source of {name}")
         if layout.keys() != host_imports(year).keys():
             faults.append(f"{path.name}: {year} links {', '.join(sorted(layout))}, "
                           f"expected {', '.join(sorted(host_imports(year)))}")
+    slots = {8 * slot for name, slot in table["vtableSlots"].items() if name != "comment"}
+    if slots != set(VTABLE_OFFSETS):
+        faults.append(f"{path.name}: vtable byte offsets {sorted(slots)}, expected {sorted(VTABLE_OFFSETS)}")
+    if table["structSizes"] != STRUCT_SIZES:
+        faults.append(f"{path.name}: struct sizes {table['structSizes']}, expected {STRUCT_SIZES}")
+    return faults
+
+
+def check_vendor_lists():
+    """Every expected host import is one the vendor's libraries export, where they are known."""
+    faults = []
+    for year in YEARS:
+        vendor = vendor_exports(year)
+        for dll, names in host_imports(year).items():
+            faults += [f"expectations: {fault}" for fault in vendor_faults(vendor, dll, names, year)]
     return faults
 
 
 def main(argv):
+    if not shutil.which("llvm-objdump"):
+        print("check_deliverables.py needs llvm-objdump: apt-get install llvm")
+        return 2
     dist = Path(argv[1]) if len(argv) > 1 else REPO / "dist"
-    expected = {f"kelpora_{year}.arx": year for year in RELEASE_NUMBER}
-    present = {p.name for p in dist.iterdir()} if dist.is_dir() else set()
+    expected = {f"kelpora_{year}.arx": year for year in YEARS}
+    present = {p.name for p in dist.iterdir() if p.suffix == ".arx"} if dist.is_dir() else set()
     faults = [f"{dist}: {name} is missing" for name in sorted(expected.keys() - present)]
     faults += [f"{dist}: {name} is not a deliverable" for name in sorted(present - expected.keys())]
     clean = set()
@@ -287,7 +446,7 @@ def main(argv):
         clean |= set() if found else {name}
     if {"kelpora_2021.arx", "kelpora_2024.arx"} <= clean:
         faults += check_shared_release(dist / "kelpora_2021.arx", dist / "kelpora_2024.arx")
-    faults += check_release_table(REPO / "builds" / "releases.json")
+    faults += check_release_table(REPO / "builds" / "releases.json") + check_vendor_lists()
     for fault in faults:
         print(fault)
     if faults:

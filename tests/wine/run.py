@@ -25,9 +25,12 @@ import tempfile
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the tree
+import bundle_scenarios  # noqa: E402
 import scenarios  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "builds"))
+import bundle  # noqa: E402  (builds/bundle.py: the native bundle is made here)
 SESSION_LIMIT_S = 300  # a hung session fails instead of blocking the run
 
 
@@ -46,8 +49,9 @@ class Target:
 class WineTarget(Target):
     def __init__(self):
         super().__init__(".arx", "dist")
+        self.bundle = "dist/kelpora.bundle"  # made by scripts/build
         self.wine = os.environ.get("KELPORA_WINE", "/usr/lib/wine/wine64")
-        self.hosts = ROOT / "build/windows/hosts"
+        self.hosts = ROOT / "build/windows-hosts/hosts"
 
     def host_dir(self, host):
         return self.hosts.parent / "hosts-mixed" / host if "+" in host else self.hosts / host
@@ -69,6 +73,13 @@ class WineTarget(Target):
         at = export_file_offset(image, b"acrxGetApiVersion") + 2
         image[at:at + 4] = struct.pack("<I", 0x180000)
         fixture.write_bytes(image)
+        # The 2026 deliverable calling removeGroup one slot too low (call [r8 + 144] made [r8 + 136]).
+        fixture = ROOT / scenarios.WRONG_SLOT_FILE
+        fixture.parent.mkdir(parents=True, exist_ok=True)
+        image = (ROOT / "dist/kelpora_2026.arx").read_bytes()
+        call = bytes.fromhex("41ff9090000000")
+        assert image.count(call) == 1, "the removeGroup call is not where the fixture expects it"
+        fixture.write_bytes(image.replace(call, bytes.fromhex("41ff9088000000")))
         # One Wine server for every session, gone a minute after the last, with
         # Wine's helper programs started before any session, so that they hold
         # none of its standard handles (as scripts/lib/wine.sh start_wine does).
@@ -105,12 +116,15 @@ def export_file_offset(image, name):
 class NativeTarget(Target):
     def __init__(self, build):
         super().__init__(".so", build)
+        self.bundle = f"{build}/kelpora.bundle"
 
     def command(self, host, arguments):
         return [str(ROOT / self.plugin_dir / f"simhost/simhost_{host}"), *arguments]
 
     def prepare(self):
-        pass
+        # The bundle of the native modules that this build has.
+        built = {int(p.stem[len("kelpora_"):]) for p in (ROOT / self.plugin_dir).glob("kelpora_*.so")}
+        bundle.write_bundle(ROOT / self.bundle, ROOT / self.plugin_dir, ".so", built)
 
 
 def fill(template, values):
@@ -121,7 +135,7 @@ def fill(template, values):
 
 def scenario_values(target, year, scenario):
     release = scenarios.RELEASES[year]
-    heap = (f"AcPal heap: {scenario.answered} blocks allocated, 0 not released.\n"
+    heap = (f"AcPal heap: {2 * scenario.heap_answers} blocks allocated, 0 not released.\n"
             if release.host_strings else "")
     # The pieces that hold placeholders of their own go in first.
     return {
@@ -151,6 +165,10 @@ def sessions(target, years, with_cross_loads):
                           target.command(str(year), [target.plugin_path(year)]),
                           fill(scenario.typed, values),
                           fill(scenarios.OPENING + scenario.transcript, values), 0)
+    for row in bundle_scenarios.AUTOLOADS:
+        if row.host in years:
+            title, host, arguments, typed, expected, code = bundle_scenarios.session(row, target.plugin_name, target.bundle)
+            yield Session(title, target.command(host, arguments), typed, expected, code)
     if with_cross_loads:
         for cross in scenarios.CROSS_LOADS:
             yield Session(f"host {cross.host} loading {cross.argument}",

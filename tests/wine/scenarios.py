@@ -41,8 +41,11 @@ AutoCAD {year} (simulated host, release {release}). HELP lists the host commands
 CLOSING = "Command: \n{arx} unloaded.\n{heap}"
 
 INIT_CALLS = """\
+at(DynamicLinker)
 unlockApplication(set)
+at(DynamicLinker)
 registerAppMDIAware(set)
+at(ACAD_REGISTERED_COMMANDS)
 addCommand(DIZEZORARUV_{year}_COMMANDS, DIZEZORARUV_{year}_RUN, dizezoraruv_{year}, flags 0, function set, \
 context null, code -1, {resource}, out null)
 acedRegisterOnIdleWinMsg
@@ -102,7 +105,8 @@ class Scenario:
     name: str
     typed: str        # standard input
     transcript: str   # standard output, from the first "Command: " on
-    answered: int     # prompts answered with text: host strings the AcPal heap gave
+    heap_answers: int  # answers of 20 characters or more: the host string holds them on the
+                       # AcPal heap, as two blocks (the text and its UTF-8 copy)
 
 
 SCENARIOS = [
@@ -135,7 +139,7 @@ Command: Dizezoraruv_{year}
 {prompt_zh}语言
 Language changed to English.
 {closing}""",
-        answered=4,
+        heap_answers=0,
     ),
     Scenario(
         "RUN: its report line and status line, measured by Windows or as the test says",
@@ -195,7 +199,7 @@ Command: dizezoraruv_{year}
 [dizezoraruv_{year} run] Released memory: 500.00 MB.
 自动模式：已禁用
 {closing}""",
-        answered=8,
+        heap_answers=0,
     ),
     Scenario(
         "a trim that Windows refuses: only the failure line, in English in both languages",
@@ -220,7 +224,7 @@ Command: dizezoraruv_{year}
 {prompt_zh}运
 Failed to empty memory.
 {closing}""",
-        answered=3,
+        heap_answers=0,
     ),
     Scenario(
         "automatic mode: trims while minimised and idle, at most once per 2000 ms, none after OFF",
@@ -296,7 +300,7 @@ Automatic dizezoraruv mode enabled. Will free memory when AutoCAD is minimized.
 Command: TRIMS
 Trims while idle: 1 (at 119000 ms).
 {closing}""",
-        answered=6,
+        heap_answers=0,
     ),
     Scenario(
         "WEB: nothing when the shell starts the browser, the address with its language when it fails",
@@ -337,7 +341,7 @@ Command: dizezoraruv_{year}
 {prompt_zh}官
 无法打开浏览器，请访问：https://kelpora.com/?lang=zh
 {closing}""",
-        answered=6,
+        heap_answers=0,
     ),
     Scenario(
         "cancel, answers that name no option bring the prompt back, long answers",
@@ -383,7 +387,7 @@ Command: dizezoraruv_{year}
 {prompt}
 *Cancel*
 {closing}""",
-        answered=9,
+        heap_answers=2,
     ),
     Scenario(
         "unload: the command is gone and nothing is printed; a new load is in English with automatic mode off",
@@ -413,9 +417,11 @@ Command: ARXLOAD {arx_path}
 {arx} is already loaded.
 Command: CALLS
 {init_calls}\
+acedGetString(blanks not allowed), 2 times
 Command: ARXUNLOAD
 {arx} unloaded.
 Command: CALLS
+at(ACAD_REGISTERED_COMMANDS)
 removeGroup(DIZEZORARUV_{year}_COMMANDS)
 acedRemoveOnIdleWinMsg
 Command: dizezoraruv_{year}
@@ -435,7 +441,7 @@ Command: QUIT
 {arx} unloaded.
 {heap}\
 """,
-        answered=3,
+        heap_answers=0,
     ),
 ]
 
@@ -443,6 +449,9 @@ Command: QUIT
 # A copy of the 2026 deliverable whose acrxGetApiVersion holds 0x180000 in
 # bytes 2 to 5 of its code while it still returns 0x190000 (made by run.py).
 PATCHED_VERSION_FILE = "build/wine-fixtures/kelpora_2026.arx"
+# The 2026 deliverable whose call of removeGroup (vtable byte offset 144) is
+# made to call the slot before it: the host's vtables serve only the host's slots.
+WRONG_SLOT_FILE = "build/wine-fixtures/wrong-slot/kelpora_2026.arx"
 
 # Deliverables loaded by the host of another release, a missing file, and the
 # patched copy above. The
@@ -501,4 +510,6 @@ CROSS_LOADS = [
     CrossLoad("2026", PATCHED_VERSION_FILE, _banner(2026, 25) +
               "kelpora_2026.arx refused: acrxGetApiVersion returns 0x190000 but bytes 2 to 5 of its code hold "
               "0x180000.\n" + _END + _HEAP, 1),
+    CrossLoad("2026", WRONG_SLOT_FILE, _banner(2026, 25) +
+              "kelpora_2026.arx loaded, API version 0x190000 (release 25).\nCommand: ", 70),
 ]

@@ -1,0 +1,128 @@
+#!/usr/bin/python3
+"""Writes the autoloader bundle of the deliverables.
+
+    bundle.py [DIST]      (default: dist/ of the repository)
+
+DIST/kelpora.bundle/ gets a PackageContents.xml, generated from
+builds/releases.json, and Contents/ with a byte-identical copy of every
+kelpora_<year>.arx in DIST. AutoCAD reads the file at start-up from its
+ApplicationPlugins folders, takes the component whose series range holds the
+running release, and loads its module when one of its commands is first typed.
+
+    bundle.py host-year SERIES
+
+prints the year of the simulated host that plays an AutoCAD of that series: the
+host of the file that serves it, else of a file of the same release, else of
+the nearest release.
+"""
+import json
+import re
+import shutil
+import sys
+import xml.etree.ElementTree as ET
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[1]
+TABLE = REPO / "builds" / "releases.json"
+BUNDLE = "kelpora.bundle"
+
+# Ours for good: AutoCAD and its deployment tools recognise the plug-in, and an
+# update of it, by these, whatever the version.
+PRODUCT_CODE = "{1C23AECF-B65A-4ECD-B557-DA097E18D002}"
+UPGRADE_CODE = "{4810CCF6-B5F4-4356-8587-0A0BF3D3D0C9}"
+WEBSITE = "https://kelpora.com/"  # messages/catalog.cpp, KELPORA_SITE
+
+
+def load_table():
+    return json.loads(TABLE.read_text())
+
+
+def commands(year):
+    """Group, global and local name of the one command a file registers (host/entry.h)."""
+    return f"DIZEZORARUV_{year}_COMMANDS", f"DIZEZORARUV_{year}_RUN", f"dizezoraruv_{year}"
+
+
+def package_contents(table, suffix=".arx", years=None):
+    """The PackageContents.xml of the rows of the table (of those years, if given)."""
+    package = ET.Element("ApplicationPackage", {
+        "SchemaVersion": "1.0",
+        "AutodeskProduct": "AutoCAD",
+        "ProductType": "Application",
+        "Name": "kelpora",
+        "Description": "Hands back the memory AutoCAD holds, once or whenever AutoCAD is minimised.",
+        "AppVersion": table["version"],
+        "Author": "kelpora",
+        "ProductCode": PRODUCT_CODE,
+        "UpgradeCode": UPGRADE_CODE,
+        "SupportedLocales": "Enu|Chs",
+    })
+    ET.SubElement(package, "CompanyDetails", {"Name": "kelpora", "URL": WEBSITE})
+    for row in table["releases"]:
+        year = row["year"]
+        if years is not None and year not in years:
+            continue
+        components = ET.SubElement(package, "Components")
+        ET.SubElement(components, "RuntimeRequirements", {
+            "OS": "Win64", "Platform": "AutoCAD*", "SeriesMin": row["seriesMin"], "SeriesMax": row["seriesMax"]})
+        entry = ET.SubElement(components, "ComponentEntry", {
+            "AppName": f"kelpora_{year}",
+            "AppDescription": f"kelpora for AutoCAD {row['seriesMin']} to {row['seriesMax']}",
+            "AppType": "Arx",
+            "ModuleName": f"./Contents/kelpora_{year}{suffix}",
+            "LoadOnCommandInvocation": "True",
+        })
+        group, global_name, local_name = commands(year)
+        listed = ET.SubElement(entry, "Commands", {"GroupName": group})
+        ET.SubElement(listed, "Command", {"Global": global_name, "Local": local_name})
+    ET.indent(package)
+    return ET.tostring(package, encoding="utf-8", xml_declaration=True) + b"\n"
+
+
+def write_bundle(out, modules, suffix=".arx", years=None):
+    """out/PackageContents.xml and out/Contents/ with copies of the modules in the folder `modules`."""
+    table = load_table()
+    out = Path(out)
+    shutil.rmtree(out, ignore_errors=True)
+    (out / "Contents").mkdir(parents=True)
+    for row in table["releases"]:
+        if years is None or row["year"] in years:
+            name = f"kelpora_{row['year']}{suffix}"
+            shutil.copyfile(Path(modules) / name, out / "Contents" / name)
+    (out / "PackageContents.xml").write_bytes(package_contents(table, suffix, years))
+    return out
+
+
+def series_key(text):
+    match = re.fullmatch(r"R(\d{1,2})\.(\d{1,2})", text)
+    if not match:
+        raise ValueError(f"{text!r} is not a release series such as R24.1")
+    return int(match[1]), int(match[2])
+
+
+def host_year(series):
+    rows = load_table()["releases"]
+    wanted = series_key(series)
+    for row in rows:
+        if series_key(row["seriesMin"]) <= wanted <= series_key(row["seriesMax"]):
+            return row["year"]
+    same = [row["year"] for row in rows if row["release"] == wanted[0]]
+    if same:
+        return same[0]
+    return min(rows, key=lambda row: abs(row["release"] - wanted[0]))["year"]
+
+
+def main(argv):
+    if len(argv) == 3 and argv[1] == "host-year":
+        try:
+            print(host_year(argv[2]))
+        except ValueError as error:
+            print(f"bundle.py: {error}", file=sys.stderr)
+            return 2
+        return 0
+    dist = Path(argv[1]) if len(argv) > 1 else REPO / "dist"
+    write_bundle(dist / BUNDLE, dist)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,38 @@
+# Authenticode signing of the deliverables, when a code-signing certificate is
+# given; without one the files stay unsigned and the same bytes on every build.
+#   KELPORA_SIGN_PKCS12     the certificate and its key, a PKCS#12 (.pfx/.p12) file
+#   KELPORA_SIGN_PASSWORD   its password (may be unset for a file without one)
+#   KELPORA_SIGN_TIMESTAMP  optional: an RFC 3161 time-stamping server's URL, so
+#                           that signatures stay valid after the certificate expires
+# Needs scripts/lib/packages.sh.
+
+# sign_deliverables DIR: signs every .arx in DIR in place.
+sign_deliverables() {
+  local dir="$1"
+  if [ -z "${KELPORA_SIGN_PKCS12:-}" ]; then
+    if [ -n "${KELPORA_SIGN_PASSWORD:-}" ]; then
+      echo "KELPORA_SIGN_PASSWORD is set but KELPORA_SIGN_PKCS12 is not: nothing to sign with" >&2
+      return 1
+    fi
+    return 0
+  fi
+  [ -r "$KELPORA_SIGN_PKCS12" ] || { echo "cannot read KELPORA_SIGN_PKCS12: $KELPORA_SIGN_PKCS12" >&2; return 1; }
+  need_packages osslsigncode
+  local timestamp=()
+  [ -n "${KELPORA_SIGN_TIMESTAMP:-}" ] && timestamp=(-ts "$KELPORA_SIGN_TIMESTAMP")
+  local file signed
+  for file in "$dir"/*.arx; do
+    signed="$file.signed"
+    # The password goes in on standard input: never on a command line, which
+    # every user of the machine can read.
+    if ! printf '%s' "${KELPORA_SIGN_PASSWORD:-}" |
+        osslsigncode sign -pkcs12 "$KELPORA_SIGN_PKCS12" -readpass - -h sha256 \
+          -n "kelpora" -i "https://kelpora.com/" "${timestamp[@]}" -in "$file" -out "$signed" >/dev/null; then
+      rm -f "$signed"
+      echo "signing $(basename "$file") failed" >&2
+      return 1
+    fi
+    mv "$signed" "$file"
+  done
+  echo "signed the deliverables with $(basename "$KELPORA_SIGN_PKCS12")"
+}

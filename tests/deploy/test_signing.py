@@ -1,0 +1,100 @@
+#!/usr/bin/python3
+"""scripts/build signs when given a certificate, and only then.
+
+Makes a throwaway self-signed code-signing certificate, builds with it, and
+verifies the Authenticode signature of the seven files and of the bundle's
+copies with osslsigncode, the certificate standing as the trusted root. A wrong
+password fails the build; the password never shows in its output; and a build
+without the certificate is again the unsigned bytes of before.
+
+Rewrites dist/ (it ends as the unsigned build). Needs openssl and osslsigncode.
+"""
+import hashlib
+import os
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+DIST = REPO / "dist"
+PASSWORD = "throwaway pass; not $HOME"  # blanks and shell characters on purpose
+
+
+def digests():
+    """{path below dist/: sha256} of every .arx, the bundle's copies included."""
+    return {str(p.relative_to(DIST)): hashlib.sha256(p.read_bytes()).hexdigest() for p in sorted(DIST.rglob("*.arx"))}
+
+
+def build(**environment):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("KELPORA_SIGN_")}
+    env.update(environment)
+    return subprocess.run(["bash", "scripts/build"], cwd=REPO, env=env, capture_output=True, text=True)
+
+
+class Signing(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        tmp = Path(cls.tmp.name)
+        cls.cert, key, cls.pfx = tmp / "cert.pem", tmp / "key.pem", tmp / "cert.p12"
+        quiet = {"check": True, "capture_output": True}
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-subj", "/CN=kelpora throwaway code signing", "-keyout", key, "-out", cls.cert,
+                        "-addext", "keyUsage=critical,digitalSignature",
+                        "-addext", "extendedKeyUsage=codeSigning"], **quiet)
+        subprocess.run(["openssl", "pkcs12", "-export", "-inkey", key, "-in", cls.cert, "-out", cls.pfx,
+                        "-passout", "env:KELPORA_TEST_PASSWORD"], env={**os.environ, "KELPORA_TEST_PASSWORD": PASSWORD},
+                       **quiet)
+        unsigned = build()
+        assert unsigned.returncode == 0, unsigned.stdout + unsigned.stderr
+        cls.unsigned = digests()
+
+    @classmethod
+    def tearDownClass(cls):
+        build()  # leave dist/ unsigned, as the other checks expect it
+        cls.tmp.cleanup()
+
+    def verify(self, path):
+        return subprocess.run(["osslsigncode", "verify", "-CAfile", str(self.cert), "-in", str(path)],
+                              capture_output=True, text=True)
+
+    def test_signed_build_verifies_and_reverts(self):
+        signed = build(KELPORA_SIGN_PKCS12=str(self.pfx), KELPORA_SIGN_PASSWORD=PASSWORD)
+        self.assertEqual(signed.returncode, 0, signed.stdout + signed.stderr)
+        self.assertNotIn(PASSWORD, signed.stdout + signed.stderr)
+        files = digests()
+        self.assertEqual(sorted(files), sorted(self.unsigned))
+        for name, digest in files.items():
+            with self.subTest(file=name):
+                self.assertNotEqual(digest, self.unsigned[name], "not signed")
+                result = self.verify(DIST / name)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertIn("Signature verification: ok", result.stdout)
+                self.assertIn("kelpora throwaway code signing", result.stdout)
+        for name in (n for n in files if n.startswith("kelpora.bundle/")):
+            self.assertEqual(files[name], files[Path(name).name], f"{name} is not the file in dist/")
+        # The check of the files accepts them signed.
+        check = subprocess.run(["/usr/bin/python3", "tests/deliverables/check_deliverables.py", "dist"], cwd=REPO,
+                               capture_output=True, text=True)
+        self.assertEqual(check.returncode, 0, check.stdout)
+
+        again = build()
+        self.assertEqual(again.returncode, 0, again.stdout + again.stderr)
+        self.assertEqual(digests(), self.unsigned, "without a certificate the build is not the unsigned bytes")
+        self.assertNotEqual(self.verify(DIST / "kelpora_2026.arx").returncode, 0)
+
+    def test_wrong_password_fails_the_build(self):
+        result = build(KELPORA_SIGN_PKCS12=str(self.pfx), KELPORA_SIGN_PASSWORD="not it")
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("signing kelpora_", result.stderr)
+
+    def test_password_without_certificate_fails_the_build(self):
+        result = build(KELPORA_SIGN_PASSWORD=PASSWORD)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("KELPORA_SIGN_PKCS12 is not", result.stderr)
+        self.assertNotIn(PASSWORD, result.stdout + result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
