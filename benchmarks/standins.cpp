@@ -16,7 +16,7 @@ namespace {
 HWND const mainWindow = reinterpret_cast<HWND>(static_cast<std::intptr_t>(0x1000));
 }  // namespace
 
-extern "C" HWND adsw_acadMainWnd() { return mainWindow; }
+HWND adsw_acadMainWnd() { return mainWindow; }
 
 extern "C" BOOL IsIconic(HWND window) { return window == mainWindow && bench::minimised; }
 
@@ -26,7 +26,7 @@ extern "C" DWORD GetTickCount()
     return bench::tickMs;
 }
 
-extern "C" int acedGetVar(const wchar_t* name, resbuf* result)
+int acedGetVar(const wchar_t* name, resbuf* result)
 {
     // Every name but CMDACTIVE fails, as the host's does.
     static const wchar_t cmdActive[] = L"CMDACTIVE";

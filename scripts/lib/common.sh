@@ -65,8 +65,9 @@ quietly() {
   local log="$KELPORA_ROOT/build/logs/$1.log"
   shift
   mkdir -p "$(dirname "$log")"
-  if "$@" >"$log" 2>&1; then return 0; fi
-  local status=$?
+  local status=0
+  "$@" >"$log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] && return 0
   # CTest's lines for passing tests are noise beside a failure.
   grep -Ev '^ *(Start +[0-9]+:|[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +)' "$log" >&2 || true
   say "failed ($status): $*; the whole output is in ${log#"$KELPORA_ROOT"/}"
