@@ -2,6 +2,10 @@
 // The build passes KELPORA_YEAR and KELPORA_API_RELEASE from builds/releases.json.
 #pragma once
 
+#if !defined(KELPORA_YEAR) || !defined(KELPORA_API_RELEASE)
+#error "build configuration missing: the release must come from builds/releases.json"
+#endif
+
 #define KELPORA_WIDE_(x) L## #x
 #define KELPORA_WIDE(x) KELPORA_WIDE_(x)
 

@@ -21,7 +21,7 @@
 
 #include "platform/win.h"
 
-#if !defined(KELPORA_YEAR) || !defined(KELPORA_API_RELEASE) || !defined(KELPORA_RESBUF_BYTES)
+#if !defined(KELPORA_PROMPT_ACSTRING) || !defined(KELPORA_IDLE_RESULT_BOOL) || !defined(KELPORA_RESBUF_BYTES)
 #error "build configuration missing: the release must come from builds/releases.json"
 #endif
 

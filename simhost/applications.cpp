@@ -2,7 +2,6 @@
 // release, and accounting for them at the end.
 #include "simhost/cmdline.h"
 
-#include "builds/release.h"
 #include "simhost/text.h"
 
 namespace sim {
@@ -30,13 +29,13 @@ bool Host::load(const std::wstring& path)
         const std::uint32_t returned = application->apiVersion();
         const std::vector<std::uint8_t> code = application->apiVersionCode(6);
         const std::uint32_t written = code[2] | code[3] << 8 | code[4] << 16 | static_cast<std::uint32_t>(code[5]) << 24;
-        const std::uint32_t ours = static_cast<std::uint32_t>(KELPORA_API_RELEASE) << 16;
+        const std::uint32_t ours = static_cast<std::uint32_t>(release_.apiRelease) << 16;
         if (returned != written)
             refusal = L"acrxGetApiVersion returns " + hex(returned) + L" but bytes 2 to 5 of its code hold " + hex(written);
         else if (returned != ours)
             refusal = L"it is built for release " + std::to_wstring(returned >> 16) + L" (API version " + hex(returned) +
-                      L"), and this host is AutoCAD " KELPORA_YEAR_TEXT L", release " +
-                      std::to_wstring(KELPORA_API_RELEASE);
+                      L"), and this host is AutoCAD " + std::to_wstring(release_.year) + L", release " +
+                      std::to_wstring(release_.apiRelease);
     }
     // After the version, which names the likelier mistake: a file of another release.
     if (refusal.empty() && !application->importError().empty()) {

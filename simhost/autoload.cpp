@@ -4,7 +4,6 @@
 // its commands is first typed, then runs that command.
 #include <algorithm>
 
-#include "builds/release.h"
 #include "simhost/cmdline.h"
 #include "simhost/text.h"
 
@@ -43,8 +42,10 @@ void Host::startAs(const Series& series, std::vector<std::string> bundles)
 
 std::wstring Host::banner() const
 {
-    const std::wstring release = std::to_wstring(KELPORA_API_RELEASE);
-    if (!seriesGiven_) return L"AutoCAD " KELPORA_YEAR_TEXT L" (simulated host, release " + release + L"). HELP lists the host commands.";
+    const std::wstring release = std::to_wstring(release_.apiRelease);
+    if (!seriesGiven_)
+        return L"AutoCAD " + std::to_wstring(release_.year) + L" (simulated host, release " + release +
+               L"). HELP lists the host commands.";
     const int year = productYear(series_);
     return L"AutoCAD " + (year ? std::to_wstring(year) + L" " : L"") + L"(series " + seriesText(series_) +
            L", simulated on the host of release " + release + L"). HELP lists the host commands.";

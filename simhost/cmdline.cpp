@@ -1,7 +1,6 @@
 // The command loop of the simulated host and its program arguments.
 #include "simhost/cmdline.h"
 
-#include "builds/release.h"
 #include "simhost/terminal.h"
 #include "simhost/text.h"
 
@@ -120,7 +119,7 @@ const char usage[] =
     "  --bundle DIR    an installed NAME.bundle: its autoloader entries for the series\n";
 }  // namespace
 
-int hostMain(const std::vector<std::string>& args)
+int hostMain(const HostRelease& release, const std::vector<std::string>& args)
 {
     bool echo = !terminal::showsTyping();
     std::vector<std::string> applications, bundles;
@@ -137,9 +136,9 @@ int hostMain(const std::vector<std::string>& args)
         else if (arg.rfind("--", 0) == 0) return terminal::write(usage), 2;
         else applications.push_back(arg);
     }
-    Host host(echo);
+    Host host(echo, release);
     if (!series.empty() || !bundles.empty()) {
-        Series parsed = seriesOfYear(KELPORA_YEAR);
+        Series parsed = seriesOfYear(release.year);
         if (!series.empty() && (!parseSeries(fromUtf8(series), parsed) || !parsed.hasMinor))
             return terminal::write("simhost: --series takes a release series such as R24.1\n"), 2;
         host.startAs(parsed, std::move(bundles));

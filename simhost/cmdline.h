@@ -15,7 +15,7 @@ namespace sim {
 
 class Host {
 public:
-    explicit Host(bool echo) : input_(screen_, echo) {}
+    Host(bool echo, const HostRelease& release) : release_(release), input_(screen_, echo) {}
     // Loads the applications, then runs commands until QUIT or the end of
     // input; returns the exit code.
     int run(const std::vector<std::string>& applications);
@@ -65,6 +65,7 @@ private:
     void help(const std::wstring& arguments);
     void quit(const std::wstring& arguments);
 
+    const HostRelease release_;
     Screen screen_;
     Input input_;
     std::vector<std::unique_ptr<Plugin>> applications_;

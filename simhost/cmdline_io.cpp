@@ -1,5 +1,6 @@
 #include "simhost/cmdline_io.h"
 
+#include "simhost/keys.h"
 #include "simhost/terminal.h"
 #include "simhost/text.h"
 
@@ -89,7 +90,7 @@ bool Input::fill(const std::function<void()>& whileWaiting)
     std::string bytes;
     if (!terminal::readLine(bytes, whileWaiting)) return false;
     if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
-    pending_ = fromUtf8(bytes);
+    pending_ = fromUtf8(withoutKeySequences(bytes));
     at_ = 0;
     hasPending_ = fresh_ = true;
     return true;

@@ -200,6 +200,9 @@ void Host::help(const std::wstring&)
     screen_.line(L"working set in bytes, 0 fails) and ShellExecuteW (32 or less fails); with no answer, it is Windows'.");
     screen_.line(L"Any other name runs a command of a loaded application, by its global name (also with a leading _)");
     screen_.line(L"or its local name. At a prompt a space ends the answer as Enter does; Esc alone on a line cancels.");
+    screen_.line(L"Enter alone at Command: repeats the last command of an application. QUIT and EXIT work only at");
+    screen_.line(L"Command: (at an application's prompt they are its answer); Ctrl+D, the end of input, ends anywhere.");
+    screen_.line(L"Arrow, Home, End and function keys do nothing here: what they send is dropped from the line.");
 }
 
 void Host::quit(const std::wstring&) { quitting_ = true; }

@@ -12,5 +12,5 @@ extern "C" int simhostMain(int argc, wchar_t** argv)
         if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, arg.data(), bytes, nullptr, nullptr);
         args.push_back(arg);
     }
-    return sim::hostMain(args);
+    return sim::hostMain({KELPORA_YEAR, KELPORA_API_RELEASE}, args);
 }

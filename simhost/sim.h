@@ -208,7 +208,14 @@ void recordShellCall(HWND owner, const wchar_t* verb, const wchar_t* file, const
 void* heapAllocate(std::size_t bytes);
 void heapRelease(void* block);
 
+// The release a host program simulates. Only the program's main is built for one
+// year; the rest of the host is built once for all releases of the same call forms.
+struct HostRelease {
+    int year;
+    int apiRelease;
+};
+
 // The simulated command line: runs until QUIT or the end of input; returns the exit code.
-int hostMain(const std::vector<std::string>& args);
+int hostMain(const HostRelease& release, const std::vector<std::string>& args);
 
 }  // namespace sim

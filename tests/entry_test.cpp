@@ -30,7 +30,7 @@ const Calls unloadCalls = {L"at(ACAD_REGISTERED_COMMANDS)", withYear(L"removeGro
 TEST(Entry, InitRegistersInOrderAndUnloadRemovesInOrder)
 {
     sim::reset();
-    sim::Plugin plugin(KELPORA_PLUGIN_PATH);
+    sim::Plugin plugin(suitePluginPath);
     ASSERT_TRUE(plugin.loadLibrary());
     EXPECT_TRUE(sim::state().calls.empty()) << "loading the library alone must do nothing";
 
@@ -52,9 +52,9 @@ TEST(Entry, ApiVersionIsTheReleaseConstantAndStandsInTheExportCode)
     const std::map<int, std::uint32_t> versions = {{2017, 0x150000}, {2018, 0x160000}, {2020, 0x170000},
                                                    {2021, 0x180000}, {2024, 0x180000}, {2026, 0x190000},
                                                    {2027, 0x1A0000}};
-    const std::uint32_t expected = versions.at(KELPORA_YEAR);
+    const std::uint32_t expected = versions.at(suiteYear);
     sim::reset();
-    sim::Plugin plugin(KELPORA_PLUGIN_PATH);
+    sim::Plugin plugin(suitePluginPath);
     ASSERT_TRUE(plugin.loadLibrary());
 
     const auto check = [&](const char* when) {
@@ -171,7 +171,7 @@ TEST(Entry, RegistryEntriesAreUsedOnlyWhenOfTheExpectedClass)
         sim::reset();
         sim::state().linkerEntry = c.linker;
         sim::state().stackEntry = c.stack;
-        sim::Plugin plugin(KELPORA_PLUGIN_PATH);
+        sim::Plugin plugin(suitePluginPath);
         ASSERT_TRUE(plugin.loadLibrary());
         const std::string label = "linker " + std::to_string(int(c.linker)) + ", stack " + std::to_string(int(c.stack));
 

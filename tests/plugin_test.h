@@ -8,7 +8,12 @@
 
 #include "simhost/sim.h"
 
-inline const std::wstring releaseYear = std::to_wstring(KELPORA_YEAR);
+// The release of this executable: the suites are built once for all releases of
+// the same call forms, and linked once per release (release_identity.cpp).
+extern const int suiteYear;
+extern const char* const suitePluginPath;
+
+inline const std::wstring releaseYear = std::to_wstring(suiteYear);
 inline const std::wstring localName = L"dizezoraruv_" + releaseYear;
 inline const std::wstring globalName = L"DIZEZORARUV_" + releaseYear + L"_RUN";
 
@@ -44,5 +49,5 @@ protected:
     }
     std::wstring command(const std::wstring& answer) { return command({sim::typed(answer)}); }
 
-    sim::Plugin plugin{KELPORA_PLUGIN_PATH};
+    sim::Plugin plugin{suitePluginPath};
 };

@@ -24,9 +24,10 @@ import sys
 import tempfile
 from pathlib import Path
 
-import fixtures
-import bundle_scenarios
-import scenarios
+sys.dont_write_bytecode = True  # no __pycache__ in the tree
+import fixtures  # noqa: E402
+import bundle_scenarios  # noqa: E402
+import scenarios  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "builds"))
