@@ -1,8 +1,6 @@
 # Sets of call forms: the releases whose host calls have the same forms share
 # one build of what does not name the year (the native simulated host, the
-# native suites). A row of builds/releases.json names its set in "forms"; a
-# table without that key gives each distinct combination of the four call-form
-# columns the name r<first year>, the same grouping.
+# native suites). A row of builds/releases.json names its set in "forms".
 #
 #   kelpora_release_forms(<year> <out>)        the name of the year's set
 #   kelpora_forms_years(<forms> <years> <out>)  the years of <years> in that set
@@ -10,28 +8,8 @@
 #   kelpora_selected_forms(<out>)               the sets of the selected releases
 
 function(kelpora_release_forms year out)
-  string(JSON count LENGTH "${_kelpora_json}" releases)
-  math(EXPR last "${count} - 1")
-  set(seen "")
-  foreach(i RANGE ${last})
-    string(JSON y GET "${_kelpora_json}" releases ${i} year)
-    string(JSON forms ERROR_VARIABLE missing GET "${_kelpora_json}" releases ${i} forms)
-    if(missing)
-      kelpora_release_info(${y} r)
-      set(key "${r_PROMPT}/${r_IDLERESULT}/${r_CLASSTEST}/${r_COMMANDRESOURCE}")
-      list(FIND seen "${key}" at)
-      if(at EQUAL -1)
-        list(APPEND seen "${key}")
-        set(_kelpora_forms_${key} r${y})
-      endif()
-      set(forms ${_kelpora_forms_${key}})
-    endif()
-    if(y STREQUAL year)
-      set(${out} ${forms} PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
-  kelpora_release_info(${year} unused)  # stops on an unknown year
+  kelpora_release_info(${year} r)
+  set(${out} ${r_FORMS} PARENT_SCOPE)
 endfunction()
 
 function(kelpora_forms_years forms years out)

@@ -9,8 +9,10 @@
 # - simhost.exe, the host program.
 # A function that the table lists and the host does not define stops the link
 # of simcore.dll; a DLL that another release needs is simply not in the folder.
-set(KELPORA_SIMHOST_WIN_SOURCES abi_win.cpp plugin_win.cpp plugin_image_win.cpp interpose_win.cpp window_win.cpp heap_win.cpp
-  terminal_win.cpp main_win.cpp)
+set(KELPORA_SIMHOST_WIN_SOURCES abi_win.cpp plugin_win.cpp plugin_image_win.cpp interpose_win.cpp heap_win.cpp
+  terminal_win.cpp)
+# What names the year: compiled for each release, the rest once per set of call forms.
+set(KELPORA_SIMHOST_WIN_YEAR_SOURCES main_win.cpp window_win.cpp)
 
 find_program(KELPORA_LLD_LINK lld-link REQUIRED)
 find_program(KELPORA_CLANG clang REQUIRED)
@@ -35,6 +37,15 @@ function(kelpora_simcore_name decorated out)
 endfunction()
 
 add_custom_target(kelpora_hosts ALL)
+
+kelpora_selected_forms(KELPORA_FORMS)
+foreach(forms IN LISTS KELPORA_FORMS)
+  kelpora_forms_definitions(${forms} defs)
+  add_library(kelpora_simcore_objects_${forms} OBJECT ${KELPORA_SIMHOST_SOURCES} ${KELPORA_SIMHOST_WIN_SOURCES})
+  target_include_directories(kelpora_simcore_objects_${forms} PRIVATE "${PROJECT_SOURCE_DIR}")
+  target_compile_definitions(kelpora_simcore_objects_${forms} PRIVATE ${defs} ${slotDefs} NOMINMAX)
+  target_compile_options(kelpora_simcore_objects_${forms} PRIVATE -Wall -Wextra)
+endforeach()
 
 foreach(year IN LISTS KELPORA_YEARS)
   kelpora_release_definitions(${year} defs)
@@ -69,7 +80,9 @@ foreach(year IN LISTS KELPORA_YEARS)
   kelpora_write_file("${gen}/simcore.def" "LIBRARY \"simcore.dll\"\nEXPORTS\n    ${lines}\n")
 
   set(core kelpora_simcore_${year})
-  add_library(${core} SHARED ${KELPORA_SIMHOST_SOURCES} ${KELPORA_SIMHOST_WIN_SOURCES} "${gen}/simcore.def")
+  kelpora_release_forms(${year} forms)
+  add_library(${core} SHARED ${KELPORA_SIMHOST_WIN_YEAR_SOURCES} $<TARGET_OBJECTS:kelpora_simcore_objects_${forms}>
+    "${gen}/simcore.def")
   set_target_properties(${core} PROPERTIES OUTPUT_NAME simcore PREFIX ""
     RUNTIME_OUTPUT_DIRECTORY "${dir}" ARCHIVE_OUTPUT_DIRECTORY "${gen}")
   target_include_directories(${core} PRIVATE "${PROJECT_SOURCE_DIR}")

@@ -173,7 +173,9 @@ def sessions(target, years, with_cross_loads):
             continue
         for year in (y for y in bad.years if y in years):
             source = ROOT / target.plugin_path(year)
-            argument, found = fixtures.make(bad.file, source, ROOT / target.plugin_dir / "bad-inputs",
+            # Damaged copies live in the build tree: dist/ holds the deliverables alone.
+            kind = "wine" if isinstance(target, WineTarget) else Path(target.plugin_dir).name
+            argument, found = fixtures.make(bad.file, source, ROOT / "build/fixtures" / kind / "bad-inputs",
                                             isinstance(target, WineTarget))
             release = scenarios.RELEASES[year]
             values = {"astral64_outcome": words["astral64"], **words, **scenario_values(target, year, bad), **found,
