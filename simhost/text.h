@@ -7,6 +7,8 @@
 
 namespace sim {
 
+// One code point, which must be a scalar value, in UTF-8.
+void appendUtf8(std::string& out, std::uint32_t c);
 std::string toUtf8(const std::wstring& text);
 // Malformed bytes (overlong forms, encoded surrogates, code points past
 // U+10FFFF, sequences cut short) become U+FFFD, one for each longest start of a
