@@ -5,12 +5,12 @@ put in, as an administrator's mistake or a build fault would put it.
     KELPORA_DIST=DIST test_bundle.py      (default: dist/ of the repository)
 """
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 import unittest
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from mutation_check import Checks  # noqa: E402
 
 CHECKER = Path(__file__).with_name("check_bundle.py")
 DIST = Path(os.environ.get("KELPORA_DIST", Path(__file__).resolve().parents[2] / "dist"))
@@ -37,26 +37,8 @@ MUTATIONS = (
 )
 
 
-class CheckBundle(unittest.TestCase):
-    def run_checker(self, dist):
-        return subprocess.run([sys.executable, str(CHECKER), str(dist)], capture_output=True, text=True)
-
-    def test_accepts_the_bundle_as_built(self):
-        result = self.run_checker(DIST)
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-
-    def test_rejects_each_fault(self):
-        for name, before, after, point in MUTATIONS:
-            with self.subTest(file=name, point=point), tempfile.TemporaryDirectory() as tmp:
-                dist = Path(tmp) / "dist"
-                shutil.copytree(DIST, dist)
-                before, after = (t.encode() if isinstance(t, str) else t for t in (before, after))
-                data = (dist / name).read_bytes()
-                self.assertEqual(data.count(before), 1, "the patch must hit exactly one place")
-                (dist / name).write_bytes(data.replace(before, after))
-                result = self.run_checker(dist)
-                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-                self.assertIn(point, result.stdout)
+class CheckBundle(Checks, unittest.TestCase):
+    CHECKER, DIST, MUTATIONS = CHECKER, DIST, MUTATIONS
 
 
 if __name__ == "__main__":
