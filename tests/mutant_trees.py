@@ -129,9 +129,12 @@ def compiler_cache():
     cache = WORK / "ccache"
     # Nothing of the caller's ccache settings: this cache and these rules alone.
     env = {k: v for k, v in os.environ.items() if not k.startswith("CCACHE_")}
-    env.update(CCACHE_DIR=str(cache), CCACHE_BASEDIR=str(WORK),
-               # The debug information of an object names the tree it was first built in; nothing runs on it.
-               CCACHE_NOHASHDIR="1", CCACHE_MAXSIZE="1G")
+    env.update(CCACHE_DIR=str(cache), CCACHE_BASEDIR=str(WORK), CCACHE_MAXSIZE="1G",
+               # The debug information of an object names the tree it was first built in; nothing reads it.
+               CCACHE_NOHASHDIR="1",
+               # What a compile read is taken from the compiler's own list of it (CMake's -MD),
+               # rather than from a second pass of the preprocessor.
+               CCACHE_DEPEND="1")
     return ["-DCMAKE_C_COMPILER_LAUNCHER=ccache", "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"], env
 
 
