@@ -127,14 +127,19 @@ def compiler_cache():
     if not shutil.which("ccache"):
         return [], dict(os.environ)
     cache = WORK / "ccache"
-    # Nothing of the caller's ccache settings: this cache and these rules alone.
+    # Nothing of the caller's ccache settings: this cache and these rules alone,
+    # and nothing written outside it (its temporary files would go to /run/user).
     env = {k: v for k, v in os.environ.items() if not k.startswith("CCACHE_")}
-    env.update(CCACHE_DIR=str(cache), CCACHE_BASEDIR=str(WORK), CCACHE_MAXSIZE="1G",
+    env.update(CCACHE_DIR=str(cache), CCACHE_TEMPDIR=str(cache / "tmp"), CCACHE_MAXSIZE="1G",
+               CCACHE_BASEDIR=str(WORK),
                # The debug information of an object names the tree it was first built in; nothing reads it.
                CCACHE_NOHASHDIR="1",
                # What a compile read is taken from the compiler's own list of it (CMake's -MD),
                # rather than from a second pass of the preprocessor.
-               CCACHE_DEPEND="1")
+               CCACHE_DEPEND="1",
+               # The system's and GoogleTest's headers hashed once, not once per compile of each tree
+               # (by inode, size and times).
+               CCACHE_INODECACHE="1")
     return ["-DCMAKE_C_COMPILER_LAUNCHER=ccache", "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"], env
 
 
