@@ -4,9 +4,10 @@ Each fault has a tree of its own that is kept from run to run,
 build/mutants/STAGE/ID/: src/, a copy of the sources with the fault patched
 in, and build/, its build. A copy is brought up to date by content: a file is
 written only when it differs from the working tree's (or from the patched
-text), so that a run with nothing changed builds nothing, and the build of a
+text), so that with nothing changed a build compiles nothing (but the file of
+a fault that is to fail the build, which fails again), and the build of a
 changed source sees a new time. The copy as it is, without a fault, has a
-tree of its own the same way.
+tree of its own the same way. Every run still builds each tree and runs its check.
 
 The trees compile through Debian's ccache, one cache in build/mutants/ccache
 with the paths below build/mutants taken as relative: every tree lays its

@@ -7,9 +7,10 @@ with the difference named; the copy as it is runs clean.
     test_mutants.py      (in build/mutants/fuzz/)
 
 Each fault, and the copy as it is, has a copy and a build of its own, kept from
-run to run (tests/mutant_trees.py): a run with nothing changed builds nothing,
-and still builds, runs and judges every tree. The faults' trees are built and
-fuzzed side by side, on the run's pool of processors.
+run to run (tests/mutant_trees.py): with nothing changed a run compiles nothing
+again, and still builds, runs and judges every tree. The faults' trees are
+built and fuzzed side by side, on the run's pool of processors; the clean run
+of the copy as it is, the longest, starts as soon as its tree is built.
 """
 import os
 import subprocess

@@ -7,10 +7,11 @@ named fail; the copy as it is builds and passes.
     test_mutants.py [--jobs N]     (one release, in build/mutants/suite/)
 
 Each fault, and the copy as it is, has a copy and a Debug build of its own,
-kept from run to run (tests/mutant_trees.py): a run with nothing changed builds
-nothing, and still builds, runs and judges every tree. Each tree builds only
-what its check needs; the faults' trees are built and tried side by side, on
-the run's pool of processors (--jobs: the size of a pool of its own, alone).
+kept from run to run (tests/mutant_trees.py): with nothing changed a run
+compiles nothing again (but the one file of the fault that must fail to build),
+and still builds, runs and judges every tree. Each tree builds only what its
+check needs; the faults' trees are built and tried side by side, on the run's
+pool of processors (--jobs: the size of a pool of its own, when run alone).
 """
 import argparse
 import os
