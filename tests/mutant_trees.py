@@ -34,6 +34,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 WORK = ROOT / "build/mutants"
 JOBS = os.cpu_count() or 2
+STAGES = ("suite", "fuzz")  # tests/plugin/test_mutants.py, tests/fuzz/test_mutants.py
 
 
 def source_files():
@@ -101,12 +102,13 @@ def fault_id(name, before, after):
 
 
 def prune(stage, keep):
-    """Removes the trees of faults that the table no longer has."""
-    folder = WORK / stage
-    if folder.is_dir():
-        for entry in folder.iterdir():
-            if entry.name not in keep:
-                shutil.rmtree(entry) if entry.is_dir() else entry.unlink()
+    """Removes the trees of faults that the table no longer has, and what an
+    older layout left in build/mutants (one copy and build for all faults)."""
+    for folder, wanted in ((WORK / stage, keep), (WORK, {*STAGES, "ccache"})):
+        if folder.is_dir():
+            for entry in folder.iterdir():
+                if entry.name not in wanted:
+                    shutil.rmtree(entry) if entry.is_dir() else entry.unlink()
 
 
 @contextlib.contextmanager
@@ -203,14 +205,16 @@ class Tree:
 
     def configure(self):
         """Configures the build, once with these options: after that the build itself
-        runs CMake again whenever a CMake file of the copy changed. None when it was."""
+        runs CMake again whenever a CMake file of the copy changed. None when it was.
+        A build configured otherwise (other options, ccache come or gone, the clone
+        moved) is made anew."""
         launcher, env = compiler_cache()
         command = ["cmake", "-S", str(self.source / self.project), "-B", str(self.build_dir), *self.options, *launcher]
         stamp = self.build_dir / "kelpora-configure"
         wanted = "\0".join(command)
         if (self.build_dir / "CMakeCache.txt").is_file() and stamp.is_file() and stamp.read_text() == wanted:
             return None
-        stamp.unlink(missing_ok=True)
+        shutil.rmtree(self.build_dir, ignore_errors=True)
         configured = subprocess.run(command, capture_output=True, text=True, env=env)
         if configured.returncode == 0:
             stamp.write_text(wanted)
