@@ -97,7 +97,7 @@ def main():
     native, wine = scenarios_run.NativeTarget("build/native"), scenarios_run.WineTarget()
     wine.prepare()
 
-    todo = []
+    todo, made = [], []
     for year in (int(y) for y in options.years.split(",")):
         folder = WORK / str(year)
         folder.mkdir(parents=True, exist_ok=True)
@@ -106,11 +106,14 @@ def main():
         # Half the fuzzer's own inputs, half random ones.
         for data_file in inputs(year, options.count // 2) + random_inputs(year, options.count - options.count // 2):
             script = folder / f"{data_file.parent.name}-{data_file.name[:16]}.txt"
-            write_script(year, data_file, script)
+            made.append((year, data_file, script))
             todo.append((year, script))
 
     failures = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        # The fuzzer's sanitizers make each start slow: the scripts are written side by side.
+        for _ in pool.map(lambda m: write_script(*m), made):
+            pass
         for (year, script), problem in zip(todo, pool.map(lambda t: compare(native, wine, *t), todo)):
             if problem:
                 failures += 1
