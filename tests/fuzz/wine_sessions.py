@@ -53,11 +53,24 @@ def random_inputs(year, count):
     return made
 
 
-def write_script(year, data_file, script):
-    done = subprocess.run([str(FUZZ / f"session_fuzz_{year}"), str(data_file)], capture_output=True,
-                          env={**os.environ, "KELPORA_SESSION_SCRIPT": str(script)})
-    if done.returncode != 0:
-        sys.exit(f"the session fuzzer fails on {data_file}:\n{done.stderr.decode(errors='replace')[-2000:]}")
+def fnv1a(data):
+    """The input's hash by which the session fuzzer finds its script's file."""
+    value = 0xcbf29ce484222325
+    for byte in data:
+        value = ((value ^ byte) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+    return value
+
+
+def write_scripts(year, made, lists):
+    """Each input's session script, by one process of the session fuzzer for a share of the inputs."""
+    lists.write_text("".join(f"{fnv1a(data_file.read_bytes()):x} {script}\n" for data_file, script in made))
+    done = subprocess.run([str(FUZZ / f"session_fuzz_{year}"), *(str(data_file) for data_file, _ in made)],
+                          capture_output=True, env={**os.environ, "KELPORA_SESSION_SCRIPTS": str(lists)})
+    missing = [str(data_file) for data_file, script in made if not script.is_file()]
+    if done.returncode != 0 or missing:
+        sys.exit(f"the session fuzzer fails on one of {', '.join(str(d) for d, _ in made)}"
+                 f"{'; no script for ' + ', '.join(missing) if missing else ''}:\n"
+                 f"{done.stderr.decode(errors='replace')[-2000:]}")
 
 
 def transcript(target, year, script):
@@ -110,9 +123,16 @@ def main():
             todo.append((year, script))
 
     failures = 0
-    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        # The fuzzer's sanitizers make each start slow: the scripts are written side by side.
-        for _ in pool.map(lambda m: write_script(*m), made):
+    workers = os.cpu_count() or 2
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        # A start under the sanitizers is slow: each process writes a share of a release's scripts.
+        shares = []
+        for year in sorted({y for y, _, _ in made}):
+            mine = [(d, s) for y, d, s in made if y == year]
+            step = -(-len(mine) // max(1, workers // 2))
+            shares += [(year, mine[i:i + step], WORK / str(year) / f"share-{i // step}.list")
+                       for i in range(0, len(mine), step)]
+        for _ in pool.map(lambda share: write_scripts(*share), shares):
             pass
         for (year, script), problem in zip(todo, pool.map(lambda t: compare(native, wine, *t), todo)):
             if problem:
