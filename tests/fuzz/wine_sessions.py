@@ -5,10 +5,11 @@ session fuzzer as a session of the host's command line, run by the native host w
 Windows host under Wine with the deliverable (dist/kelpora_YEAR.arx), and the
 two transcripts must be the same.
 
-    wine_sessions.py [--count N] [--years 2017,2026]
+    wine_sessions.py [--count N] [--years 2017,2026] [--half corpus|random]
 
 Needs what scripts/test makes before: tests/fuzz/run --fresh (the inputs and
-the fuzz targets), the native build (build/native), the deliverables, the
+the fuzz targets; the random half needs only the targets, so scripts/test
+starts it first), the native build (build/native), the deliverables, the
 Windows hosts and the Wine prefix (WINEPREFIX). The longest sessions are taken,
 the same on every run; each script is kept in
 build/fuzz/wine-sessions/, and a difference is printed with the commands
@@ -105,6 +106,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--count", type=int, default=100, help="sessions of each release (default 100)")
     parser.add_argument("--years", default="2017,2026", help="releases of the fuzz targets (default 2017,2026)")
+    parser.add_argument("--half", choices=("corpus", "random"),
+                        help="only the inputs of the corpus (which needs the bounded run), or only the random ones")
     options = parser.parse_args()
     os.chdir(ROOT)
     native, wine = scenarios_run.NativeTarget("build/native"), scenarios_run.WineTarget()
@@ -112,15 +115,20 @@ def main():
 
     todo, made = [], []
     for year in (int(y) for y in options.years.split(",")):
-        folder = WORK / str(year)
-        folder.mkdir(parents=True, exist_ok=True)
-        for old in folder.glob("*.txt"):
-            old.unlink()
-        # Half the fuzzer's own inputs, half random ones.
-        for data_file in inputs(year, options.count // 2) + random_inputs(year, options.count - options.count // 2):
-            script = folder / f"{data_file.parent.name}-{data_file.name[:16]}.txt"
-            made.append((year, data_file, script))
-            todo.append((year, script))
+        # Half the fuzzer's own inputs, half random ones; each half's scripts in a folder of its own.
+        halves = {"corpus": lambda: inputs(year, options.count // 2),
+                  "random": lambda: random_inputs(year, options.count - options.count // 2)}
+        for half, chosen in halves.items():
+            if options.half not in (None, half):
+                continue
+            folder = WORK / str(year) / half
+            folder.mkdir(parents=True, exist_ok=True)
+            for old in folder.glob("*.txt"):
+                old.unlink()
+            for data_file in chosen():
+                script = folder / f"{data_file.parent.name}-{data_file.name[:16]}.txt"
+                made.append((year, data_file, script))
+                todo.append((year, script))
 
     failures = 0
     workers = os.cpu_count() or 2
@@ -130,7 +138,7 @@ def main():
         for year in sorted({y for y, _, _ in made}):
             mine = [(d, s) for y, d, s in made if y == year]
             step = -(-len(mine) // max(1, workers // 2))
-            shares += [(year, mine[i:i + step], WORK / str(year) / f"share-{i // step}.list")
+            shares += [(year, mine[i:i + step], mine[i][1].parent / f"share-{i // step}.list")
                        for i in range(0, len(mine), step)]
         for _ in pool.map(lambda share: write_scripts(*share), shares):
             pass
@@ -138,7 +146,8 @@ def main():
             if problem:
                 failures += 1
                 print(f"FAIL {year}: {script.relative_to(ROOT)}\n{problem}", flush=True)
-    print(f"wine sessions: {len(todo) - failures} of {len(todo)} the same natively and under Wine")
+    inputs_of = f" ({options.half} inputs)" if options.half else ""
+    print(f"wine sessions: {len(todo) - failures} of {len(todo)} the same natively and under Wine{inputs_of}")
     return 1 if failures else 0
 
 
