@@ -126,24 +126,28 @@ def stage_lock(stage):
 
 
 def compiler_cache():
-    """The configure options and the environment of a build through ccache; none without ccache."""
-    if not shutil.which("ccache"):
-        return [], dict(os.environ)
-    cache = WORK / "ccache"
-    # Nothing of the caller's ccache settings: this cache and these rules alone,
-    # and nothing written outside it (its temporary files would go to /run/user).
+    """The configure options and the environment of a build through ccache; none without ccache.
+    The launcher carries the cache's settings, so that a build of a tree by hand uses them too."""
+    # Nothing of the caller's ccache settings: this cache and these rules alone.
     env = {k: v for k, v in os.environ.items() if not k.startswith("CCACHE_")}
-    env.update(CCACHE_DIR=str(cache), CCACHE_TEMPDIR=str(cache / "tmp"), CCACHE_MAXSIZE="1G",
-               CCACHE_BASEDIR=str(WORK),
-               # The debug information of an object names the tree it was first built in; nothing reads it.
-               CCACHE_NOHASHDIR="1",
-               # What a compile read is taken from the compiler's own list of it (CMake's -MD),
-               # rather than from a second pass of the preprocessor.
-               CCACHE_DEPEND="1",
-               # The system's and GoogleTest's headers hashed once, not once per compile of each tree
-               # (by inode, size and times).
-               CCACHE_INODECACHE="1")
-    return ["-DCMAKE_C_COMPILER_LAUNCHER=ccache", "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"], env
+    if not shutil.which("ccache"):
+        return [], env
+    cache = WORK / "ccache"
+    settings = {
+        # Nothing written outside it: its temporary files would go to /run/user.
+        "CCACHE_DIR": cache, "CCACHE_TEMPDIR": cache / "tmp", "CCACHE_MAXSIZE": "1G",
+        "CCACHE_BASEDIR": WORK,
+        # The debug information of an object names the tree it was first built in; nothing reads it.
+        "CCACHE_NOHASHDIR": 1,
+        # What a compile read is taken from the compiler's own list of it (CMake's -MD),
+        # rather than from a second pass of the preprocessor.
+        "CCACHE_DEPEND": 1,
+        # The system's and GoogleTest's headers hashed once, not once per compile of each tree
+        # (by inode, size and times).
+        "CCACHE_INODECACHE": 1,
+    }
+    launcher = ";".join(["env", *(f"{k}={v}" for k, v in settings.items()), "ccache"])
+    return [f"-DCMAKE_C_COMPILER_LAUNCHER={launcher}", f"-DCMAKE_CXX_COMPILER_LAUNCHER={launcher}"], env
 
 
 class Slots:
