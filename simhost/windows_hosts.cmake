@@ -45,9 +45,9 @@ add_custom_target(kelpora_hosts ALL)
 # The benchmark's tree (KELPORA_BENCH) times the simulated host itself and
 # keeps the build type's level.
 # With <string> precompiled, GCC 12 no longer takes MinGW's inline wmemcpy for
-# a system header's, and reports there the false positives of its bounds
-# checks on std::wstring (one per string built from a short literal), which it
-# keeps quiet otherwise: the object code is the same, the two checks are off.
+# a system header's code, and reports there the false positives of its bounds
+# checks on std::wstring (one per string made from a short literal), which it
+# keeps quiet without the precompiled header: the two checks are off here.
 set(hostOptions -Wall -Wextra -Wno-array-bounds -Wno-stringop-overread)
 if(NOT KELPORA_BENCH)
   list(APPEND hostOptions -O1)
