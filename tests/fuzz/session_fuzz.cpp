@@ -24,6 +24,8 @@
 #include "simhost/simhost.h"
 #include "simhost/text/text.h"
 
+extern const char* const sessionPluginPath;  // plugin_path.cpp
+
 namespace {
 
 class Bytes {
@@ -131,7 +133,7 @@ void play(Bytes& in, Driver& d)
 class Session {
 public:
     explicit Session(Bytes& in)
-        : in_(in), plugin_(KELPORA_PLUGIN_PATH),
+        : in_(in), plugin_(sessionPluginPath),
           expected_(KELPORA_YEAR, KELPORA_PROMPT_ACSTRING, KELPORA_COMMAND_RESOURCE_MODULE)
     {
     }

@@ -1,10 +1,16 @@
 #!/usr/bin/python3
 """The session fuzzer catches the faults that only its comparison of the host's
-record shows: each fault is patched into a throwaway copy of the sources, the
-2026 fuzz target is built from it, and a bounded run from the session seeds
-must stop with the difference named; the copy as it is runs clean.
+record shows: each fault is patched into a copy of the sources, the 2026 fuzz
+target is built from it, and a bounded run from the session seeds must stop
+with the difference named; the copy as it is runs clean.
 
-    test_mutants.py      (a copy and a build in build/mutants/)
+    test_mutants.py      (in build/mutants/fuzz/)
+
+Each fault, and the copy as it is, has a copy and a build of its own, kept from
+run to run (tests/mutant_trees.py): with nothing changed a run compiles nothing
+again, and still builds, runs and judges every tree. The faults' trees are
+built and fuzzed side by side, on the run's pool of processors; the clean run
+of the copy as it is, the longest, starts as soon as its tree is built.
 """
 import os
 import subprocess
@@ -13,12 +19,14 @@ import unittest
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tests/plugin"))
+sys.path.insert(0, str(ROOT / "tests"))
 sys.dont_write_bytecode = True
-from test_mutants import build_options, copy_sources  # noqa: E402
+import mutant_trees  # noqa: E402
 
-WORK = ROOT / "build/mutants"
+STAGE = "fuzz"
 RUNS = 20000  # a fault below shows within a few hundred runs from the seeds
+TARGETS = ["session_fuzz_2026"]
+CONFIGURE = ("-DCMAKE_CXX_COMPILER=clang++",)
 
 # file, text replaced exactly once, replacement, what the fuzzer must say differs
 MUTANTS = (
@@ -42,50 +50,52 @@ MUTANTS = (
 )
 
 
-def fuzz(tree, corpus):
+def fuzz(tree, built):
+    """A bounded run from the session seeds, on a corpus of the tree's own made afresh."""
+    if built.returncode != 0:
+        return {}
+    corpus = tree.home / "corpus"
     corpus.mkdir(parents=True, exist_ok=True)
     for old in corpus.iterdir():
         old.unlink()
-    for seed in (ROOT / "tests/fuzz/session-seeds").iterdir():
+    for seed in (tree.source / "tests/fuzz/session-seeds").iterdir():
         (corpus / seed.name).write_bytes(seed.read_bytes())
-    return subprocess.run([str(tree / "session_fuzz_2026"), f"-runs={RUNS}", "-seed=1", "-max_len=8192", "-reload=0",
-                           f"-artifact_prefix={corpus}/", str(corpus)], capture_output=True, text=True,
-                          env={**os.environ, "ASAN_OPTIONS": "detect_leaks=1:quarantine_size_mb=16"})
+    return {"ran": subprocess.run(
+        [str(tree.build_dir / "session_fuzz_2026"), f"-runs={RUNS}", "-seed=1", "-max_len=8192", "-reload=0",
+         f"-artifact_prefix={corpus}/", str(corpus)], capture_output=True, text=True,
+        env={**os.environ, "ASAN_OPTIONS": "detect_leaks=1:quarantine_size_mb=16"})}
 
 
 class FuzzMutants(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.source = copy_sources(WORK / "fuzz-src")
-        cls.tree = WORK / "fuzz-build"
-        cls.corpus = WORK / "fuzz-corpus"
-        subprocess.run(["cmake", "-S", str(cls.source / "tests/fuzz"), "-B", str(cls.tree),
-                        "-DCMAKE_CXX_COMPILER=clang++"], check=True, capture_output=True)
+        with mutant_trees.stage_lock(STAGE):
+            files = mutant_trees.source_files()
 
-    def build(self):
-        jobs, options = build_options()
-        return subprocess.run(["cmake", "--build", str(self.tree), *jobs, "--target", "session_fuzz_2026"],
-                              capture_output=True, text=True, **options)
+            def job(name, fault):
+                tree = mutant_trees.Tree(STAGE, name, project="tests/fuzz", options=CONFIGURE)
+                return mutant_trees.Job(tree, files, fault, TARGETS, fuzz)
+            cls.as_it_is = job("as-it-is", None)
+            cls.faults = [job(mutant_trees.fault_id(name, before, after), (name, before, after))
+                          for name, before, after, _ in MUTANTS]
+            mutant_trees.prune(STAGE, {j.tree.home.name for j in [cls.as_it_is, *cls.faults]})
+            mutant_trees.run_jobs(cls.as_it_is, cls.faults, mutant_trees.Slots())
 
     def test_each_fault_is_caught(self):
-        built = self.build()
+        job = self.as_it_is
+        self.assertEqual(job.problem(), "")
+        built = job.built
         self.assertEqual(built.returncode, 0, built.stdout[-3000:] + built.stderr[-3000:])
-        ran = fuzz(self.tree, self.corpus)
+        ran = job.results["ran"]
         self.assertEqual(ran.returncode, 0, "the copy as it is: " + ran.stderr[-3000:])
-        for name, before, after, point in MUTANTS:
+        for job, (name, before, after, point) in zip(self.faults, MUTANTS):
             with self.subTest(file=name, fault=after.strip()[:60]):
-                path = self.source / name
-                original = path.read_text()
-                self.assertEqual(original.count(before), 1, "the patch must hit exactly one place")
-                try:
-                    path.write_text(original.replace(before, after))
-                    built = self.build()
-                    self.assertEqual(built.returncode, 0, built.stdout[-3000:] + built.stderr[-3000:])
-                    ran = fuzz(self.tree, self.corpus)
-                    self.assertNotEqual(ran.returncode, 0, f"{RUNS} sessions passed with the fault")
-                    self.assertIn(point, ran.stderr)
-                finally:
-                    path.write_text(original)
+                self.assertEqual(job.problem(), "")
+                built = job.built
+                self.assertEqual(built.returncode, 0, built.stdout[-3000:] + built.stderr[-3000:])
+                ran = job.results["ran"]
+                self.assertNotEqual(ran.returncode, 0, f"{RUNS} sessions passed with the fault")
+                self.assertIn(point, ran.stderr)
         print(f"fuzz mutants: {len(MUTANTS)} faults patched into the sources, each found by the session fuzzer",
               flush=True)
 

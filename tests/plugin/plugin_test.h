@@ -15,6 +15,7 @@
 // the same call forms, and linked once per release (release_identity.cpp).
 extern const int suiteYear;
 extern const char* const suitePluginPath;
+extern const char* const suiteExpectedDir;
 
 inline const std::wstring releaseYear = std::to_wstring(suiteYear);
 inline const std::wstring localName = L"dizezoraruv_" + releaseYear;
@@ -32,7 +33,7 @@ inline std::wstring withYear(std::wstring text)
 // {site} filled in for this build.
 inline std::wstring expectedPage(const char* name)
 {
-    std::ifstream file(std::string(KELPORA_EXPECTED_DIR "/") + name, std::ios::binary);
+    std::ifstream file(std::string(suiteExpectedDir) + "/" + name, std::ios::binary);
     std::ostringstream bytes;
     bytes << file.rdbuf();
     EXPECT_TRUE(file.good()) << "cannot read tests/expected/" << name;

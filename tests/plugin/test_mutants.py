@@ -1,25 +1,30 @@
 #!/usr/bin/python3
 """Each check of the native suites, and of the host's command line in the
-scenarios, catches the fault it is for: a fault patched into a throwaway copy
-of the sources makes the build fail with the message named, or the suite or
-scenario named fail; the copy as it is builds and passes.
+scenarios, catches the fault it is for: a fault patched into a copy of the
+sources makes the build fail with the message named, or the suite or scenario
+named fail; the copy as it is builds and passes.
 
-    test_mutants.py [--jobs N]     (a copy and a build of one release in build/mutants/)
+    test_mutants.py [--jobs N]     (one release, in build/mutants/suite/)
 
-The copy is built once; each fault is patched in, built incrementally, tried
-and taken out again, so that the whole takes about a minute.
+Each fault, and the copy as it is, has a copy and a Debug build of its own,
+kept from run to run (tests/mutant_trees.py): with nothing changed a run
+compiles nothing again (but the one file of the fault that must fail to build),
+and still builds, runs and judges every tree. Each tree builds only what its
+check needs; the faults' trees are built and tried side by side, on the run's
+pool of processors (--jobs: the size of a pool of its own, when run alone).
 """
 import argparse
 import os
-import re
-import shutil
 import subprocess
 import sys
 import unittest
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
-WORK = ROOT / "build/mutants"
+sys.path.insert(0, str(ROOT / "tests"))
+sys.dont_write_bytecode = True
+import mutant_trees  # noqa: E402
+
 YEAR = "2026"  # a release of the host-string prompt; the faults below name no year
 
 # file, text replaced exactly once, replacement, and what must fail: ("build", a
@@ -72,100 +77,85 @@ MUTANTS = (
      ("scenario", "'_' goes before a global name only, of the plug-in and of the host")),
 )
 
-JOBS = os.cpu_count() or 2
+JOBS = mutant_trees.JOBS
+STAGE = "suite"
+CONFIGURE = (f"-DKELPORA_RELEASE={YEAR}", "-DCMAKE_BUILD_TYPE=Debug")
+# What a check builds: the suites (with the plug-in they load), the host program
+# (with the plug-in it loads), or for a fault of the build the plug-in, which the
+# platform layer is compiled into, one compile at a time: the first that fails ends it.
+TARGETS = {"suite": [f"kelpora_tests_{YEAR}"], "scenario": [f"simhost_{YEAR}"], "build": [f"kelpora_{YEAR}"]}
+AS_IT_IS = [f"kelpora_tests_{YEAR}", f"simhost_{YEAR}"]
 
 
-def copy_sources(source=WORK / "src"):
-    """The sources as they are in the working tree (all but build/ and dist/), into source."""
-    listed = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"], cwd=ROOT,
-                            capture_output=True)
-    if listed.returncode == 0:
-        files = listed.stdout.decode().split("\0")
-    else:  # not a git checkout (an unpacked archive, say): every file
-        files = []
-        for folder, subfolders, names in os.walk(ROOT):
-            if Path(folder) == ROOT:
-                subfolders[:] = [d for d in subfolders if d not in ("build", "dist", ".git")]
-            files += [str((Path(folder) / n).relative_to(ROOT)) for n in names]
-    for name in filter(None, files):
-        if name.startswith(("build/", "dist/")) or not (ROOT / name).is_file():
-            continue
-        target = source / name
-        target.parent.mkdir(parents=True, exist_ok=True)
-        # Unchanged files keep their time, so that the build after a mutant stays incremental.
-        if not target.exists() or target.read_bytes() != (ROOT / name).read_bytes():
-            shutil.copy2(ROOT / name, target)
-    return source
-
-
-def build_options():
-    """How a build takes its processors: from the pool of the test run (a make
-    jobserver in MAKEFLAGS, whose pipe must reach make), else -j."""
-    pool = re.search(r"--jobserver-auth=(\d+),(\d+)", os.environ.get("MAKEFLAGS", ""))
-    if pool:
-        return [], {"pass_fds": (int(pool[1]), int(pool[2]))}
-    return ["-j", str(JOBS)], {}
-
-
-def build(tree):
-    jobs, options = build_options()
-    return subprocess.run(["cmake", "--build", str(tree), *jobs, "--target", f"kelpora_tests_{YEAR}",
-                           f"simhost_{YEAR}"], capture_output=True, text=True, **options)
-
-
-def scenarios(source, tree, named=None):
+def scenarios(tree, named=None):
     """The native scenarios of this release (those named, or all), run by the copy's own runner on the copy's build."""
-    return subprocess.run([sys.executable, str(source / "tests/scenarios/run.py"), "--native",
-                           "--build", os.path.relpath(tree, source), "--years", YEAR,
-                           *(["--named", named] if named else [])],
-                          capture_output=True, text=True, env={**os.environ, "PYTHONDONTWRITEBYTECODE": "1"})
+    return subprocess.run(
+        [sys.executable, str(tree.source / "tests/scenarios/run.py"), "--native",
+         "--build", os.path.relpath(tree.build_dir, tree.source), "--years", YEAR,
+         *(["--named", named] if named else [])],
+        capture_output=True, text=True, env={**os.environ, "PYTHONDONTWRITEBYTECODE": "1"})
 
 
 def suite(tree, test_filter):
-    return subprocess.run([str(tree / f"tests/plugin/kelpora_tests_{YEAR}"), f"--gtest_filter={test_filter}"],
-                          capture_output=True, text=True)
+    return subprocess.run(
+        [str(tree.build_dir / f"tests/plugin/kelpora_tests_{YEAR}"), f"--gtest_filter={test_filter}"],
+        capture_output=True, text=True)
+
+
+def check_as_it_is(tree, built):
+    if built.returncode != 0:
+        return {}
+    return {"suite": suite(tree, "*"), "scenarios": scenarios(tree)}
+
+
+def check_fault(kind, point):
+    def check(tree, built):
+        if kind == "build" or built.returncode != 0:
+            return {}
+        return {"ran": scenarios(tree, point) if kind == "scenario" else suite(tree, point)}
+    return check
 
 
 class Mutants(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.source = copy_sources()
-        cls.tree = WORK / "build"
-        subprocess.run(["cmake", "-S", str(cls.source), "-B", str(cls.tree), f"-DKELPORA_RELEASE={YEAR}",
-                        "-DCMAKE_BUILD_TYPE=Debug"], check=True, capture_output=True)
+        with mutant_trees.stage_lock(STAGE):
+            files = mutant_trees.source_files()
+            cls.as_it_is = mutant_trees.Job(mutant_trees.Tree(STAGE, "as-it-is", options=CONFIGURE), files, None,
+                                            AS_IT_IS, check_as_it_is)
+            cls.faults = []
+            for name, before, after, (kind, point) in MUTANTS:
+                tree = mutant_trees.Tree(STAGE, mutant_trees.fault_id(name, before, after), options=CONFIGURE)
+                cls.faults.append(mutant_trees.Job(tree, files, (name, before, after), TARGETS[kind],
+                                                   check_fault(kind, point), serial=kind == "build"))
+            mutant_trees.prune(STAGE, {job.tree.home.name for job in [cls.as_it_is, *cls.faults]})
+            mutant_trees.run_jobs(cls.as_it_is, cls.faults, mutant_trees.Slots(JOBS))
 
     def test_the_copy_as_it_is_passes(self):
-        built = build(self.tree)
+        job = self.as_it_is
+        self.assertEqual(job.problem(), "")
+        built = job.built
         self.assertEqual(built.returncode, 0, built.stdout[-3000:] + built.stderr[-3000:])
-        ran = suite(self.tree, "*")
+        ran = job.results["suite"]
         self.assertEqual(ran.returncode, 0, ran.stdout[-3000:])
-        ran = scenarios(self.source, self.tree)
+        ran = job.results["scenarios"]
         self.assertEqual(ran.returncode, 0, ran.stdout[-3000:])
 
     def test_each_fault_is_caught(self):
-        self.assertEqual(build(self.tree).returncode, 0, "the copy as it is must build")
-        for name, before, after, (kind, point) in MUTANTS:
+        for job, (name, before, after, (kind, point)) in zip(self.faults, MUTANTS):
             with self.subTest(file=name, fault=after.strip()[:60]):
-                path = self.source / name
-                original = path.read_text()
-                self.assertEqual(original.count(before), 1, "the patch must hit exactly one place")
-                try:
-                    path.write_text(original.replace(before, after))
-                    built = build(self.tree)
-                    if kind == "build":
-                        self.assertNotEqual(built.returncode, 0, "the fault built")
-                        self.assertIn(point, built.stdout + built.stderr)
-                        continue
-                    self.assertEqual(built.returncode, 0, built.stdout[-3000:] + built.stderr[-3000:])
-                    if kind == "scenario":
-                        ran = scenarios(self.source, self.tree, point)
-                        self.assertIn(f"FAIL {YEAR}: {point}", ran.stdout, f"{point} passed with the fault")
-                        continue
-                    ran = suite(self.tree, point)
-                    self.assertNotEqual(ran.returncode, 0, f"{point} passed with the fault:\n{ran.stdout[-2000:]}")
-                finally:
-                    # The original back with a new time: the next build compiles it again.
-                    path.write_text(original)
+                self.assertEqual(job.problem(), "")
+                built = job.built
+                if kind == "build":
+                    self.assertNotEqual(built.returncode, 0, "the fault built")
+                    self.assertIn(point, built.stdout + built.stderr)
+                    continue
+                self.assertEqual(built.returncode, 0, built.stdout[-3000:] + built.stderr[-3000:])
+                ran = job.results["ran"]
+                if kind == "scenario":
+                    self.assertIn(f"FAIL {YEAR}: {point}", ran.stdout, f"{point} passed with the fault")
+                    continue
+                self.assertNotEqual(ran.returncode, 0, f"{point} passed with the fault:\n{ran.stdout[-2000:]}")
         print(f"mutants: {len(MUTANTS)} faults patched into the sources, each caught", flush=True)
 
 
