@@ -143,7 +143,10 @@ def compiler_cache():
                # The system's and GoogleTest's headers hashed once, not once per compile of each tree
                # (by inode, size and times).
                CCACHE_INODECACHE="1")
-    return ["-DCMAKE_C_COMPILER_LAUNCHER=ccache", "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"], env
+    # Each source compiled on its own, as ccache caches it: no unity file, which names
+    # the tree's own paths, and no precompiled header, which it would not cache.
+    return ["-DCMAKE_C_COMPILER_LAUNCHER=ccache", "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache", "-DKELPORA_UNITY=OFF",
+            "-DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON"], env
 
 
 class Slots:
