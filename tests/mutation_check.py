@@ -5,6 +5,8 @@ A test mixes Checks into unittest.TestCase and sets CHECKER, DIST and MUTATIONS:
 (file in DIST, text or bytes replaced exactly once, replacement, what the
 checker's output must say).
 """
+import concurrent.futures
+import os
 import shutil
 import subprocess
 import sys
@@ -29,14 +31,21 @@ class Checks:
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def test_rejects_each_fault(self):
-        for name, before, after, point in self.MUTATIONS:
-            with self.subTest(file=name, point=point), tempfile.TemporaryDirectory() as tmp:
-                dist = Path(tmp) / "dist"
+        with tempfile.TemporaryDirectory() as tmp:
+            copies = []
+            for k, (name, before, after, point) in enumerate(self.MUTATIONS):
+                dist = Path(tmp) / str(k) / "dist"
                 shutil.copytree(self.DIST, dist)
                 before, after = (t.encode() if isinstance(t, str) else t for t in (before, after))
                 data = (dist / name).read_bytes()
-                self.assertEqual(data.count(before), 1, "the patch must hit exactly one place")
-                (dist / name).write_bytes(data.replace(before, after))
-                result = self.run_checker(dist)
-                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-                self.assertTrue(any(point in line for line in self.fault_lines(result.stdout, name)), result.stdout)
+                copies.append((name, point, dist, data.count(before)))
+                (dist / name).write_bytes(data.replace(before, after, 1))
+            # Each check is a process of its own: they run side by side.
+            with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+                results = list(pool.map(lambda copy: self.run_checker(copy[2]), copies))
+            for (name, point, dist, hits), result in zip(copies, results):
+                with self.subTest(file=name, point=point):
+                    self.assertEqual(hits, 1, "the patch must hit exactly one place")
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    self.assertTrue(any(point in line for line in self.fault_lines(result.stdout, name)),
+                                    result.stdout)

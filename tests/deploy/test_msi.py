@@ -32,7 +32,9 @@ DIST = Path(os.environ.get("KELPORA_DIST", REPO / "dist")).resolve()
 TABLE = releases.load()
 VERSION, SITE = TABLE["version"], TABLE["site"]
 WINE = os.environ.get("KELPORA_WINE", "/usr/lib/wine/wine64")
-WORK = REPO / "build/msi-test"  # the packages this test builds
+# The packages this test builds, a folder for each prefix: scripts/test runs
+# the install and the faulty packages side by side, each in a prefix of its own.
+WORK = REPO / "build/msi-test" / Path(os.environ.get("WINEPREFIX", "prefix")).name
 UNINSTALL = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 # Where the bundle must be, as Windows names it and as Wine keeps it.
 WINDOWS_BUNDLE = r"C:\Program Files\Autodesk\ApplicationPlugins\kelpora.bundle"

@@ -10,10 +10,15 @@
 // With KELPORA_SESSION_SCRIPT set to a file, the same input is also written
 // there as a session for the host's command line, to be run by both hosts
 // (wine_sessions.py): the Windows file then meets the same random sessions.
+// KELPORA_SESSION_SCRIPTS does the same for many inputs in one process (a
+// start under the sanitizers is slow), each to the file listed for it.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "session_model.h"
 #include "simhost/simhost.h"
@@ -422,16 +427,42 @@ void Script::command(std::uint8_t name)
 
 }  // namespace
 
+// Where this input's script goes: KELPORA_SESSION_SCRIPT, or the files that
+// KELPORA_SESSION_SCRIPTS gives for the input's FNV-1a hash (lines of "hash
+// path"; libFuzzer may run an input more than once, so the order would not do).
+std::vector<std::string> scriptPaths(const std::uint8_t* data, std::size_t size)
+{
+    if (const char* path = std::getenv("KELPORA_SESSION_SCRIPT")) return {path};
+    static const std::map<std::uint64_t, std::vector<std::string>> listed = [] {
+        std::map<std::uint64_t, std::vector<std::string>> paths;
+        const char* list = std::getenv("KELPORA_SESSION_SCRIPTS");
+        std::ifstream in(list ? list : "");
+        std::uint64_t hash = 0;
+        std::string path;
+        while (in >> std::hex >> hash && std::getline(in >> std::ws, path)) paths[hash].push_back(path);
+        return paths;
+    }();
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 0x100000001b3u;
+    const auto found = listed.find(hash);
+    return found == listed.end() ? std::vector<std::string>() : found->second;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Bytes in(data, size);
     Session session(in);
     play(in, session);
-    if (const char* path = std::getenv("KELPORA_SESSION_SCRIPT")) {
+    for (const std::string& path : scriptPaths(data, size)) {
         Bytes again(data, size);
         Script script(again);
         play(again, script);
-        std::ofstream(path, std::ios::binary) << script.text();
+        std::ofstream out(path, std::ios::binary);
+        out << script.text();
+        if (!out.flush()) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            std::abort();
+        }
     }
     return 0;
 }

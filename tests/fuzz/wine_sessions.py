@@ -5,10 +5,11 @@ session fuzzer as a session of the host's command line, run by the native host w
 Windows host under Wine with the deliverable (dist/kelpora_YEAR.arx), and the
 two transcripts must be the same.
 
-    wine_sessions.py [--count N] [--years 2017,2026]
+    wine_sessions.py [--count N] [--years 2017,2026] [--half corpus|random]
 
 Needs what scripts/test makes before: tests/fuzz/run --fresh (the inputs and
-the fuzz targets), the native build (build/native), the deliverables, the
+the fuzz targets; the random half needs only the targets, so scripts/test
+starts it first), the native build (build/native), the deliverables, the
 Windows hosts and the Wine prefix (WINEPREFIX). The longest sessions are taken,
 the same on every run; each script is kept in
 build/fuzz/wine-sessions/, and a difference is printed with the commands
@@ -53,11 +54,24 @@ def random_inputs(year, count):
     return made
 
 
-def write_script(year, data_file, script):
-    done = subprocess.run([str(FUZZ / f"session_fuzz_{year}"), str(data_file)], capture_output=True,
-                          env={**os.environ, "KELPORA_SESSION_SCRIPT": str(script)})
-    if done.returncode != 0:
-        sys.exit(f"the session fuzzer fails on {data_file}:\n{done.stderr.decode(errors='replace')[-2000:]}")
+def fnv1a(data):
+    """The input's hash by which the session fuzzer finds its script's file."""
+    value = 0xcbf29ce484222325
+    for byte in data:
+        value = ((value ^ byte) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+    return value
+
+
+def write_scripts(year, made, lists):
+    """Each input's session script, by one process of the session fuzzer for a share of the inputs."""
+    lists.write_text("".join(f"{fnv1a(data_file.read_bytes()):x} {script}\n" for data_file, script in made))
+    done = subprocess.run([str(FUZZ / f"session_fuzz_{year}"), *(str(data_file) for data_file, _ in made)],
+                          capture_output=True, env={**os.environ, "KELPORA_SESSION_SCRIPTS": str(lists)})
+    missing = [str(data_file) for data_file, script in made if not script.is_file()]
+    if done.returncode != 0 or missing:
+        sys.exit(f"the session fuzzer fails on one of {', '.join(str(d) for d, _ in made)}"
+                 f"{'; no script for ' + ', '.join(missing) if missing else ''}:\n"
+                 f"{done.stderr.decode(errors='replace')[-2000:]}")
 
 
 def transcript(target, year, script):
@@ -92,30 +106,48 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--count", type=int, default=100, help="sessions of each release (default 100)")
     parser.add_argument("--years", default="2017,2026", help="releases of the fuzz targets (default 2017,2026)")
+    parser.add_argument("--half", choices=("corpus", "random"),
+                        help="only the inputs of the corpus (which needs the bounded run), or only the random ones")
     options = parser.parse_args()
     os.chdir(ROOT)
     native, wine = scenarios_run.NativeTarget("build/native"), scenarios_run.WineTarget()
     wine.prepare()
 
-    todo = []
+    todo, made = [], []
     for year in (int(y) for y in options.years.split(",")):
-        folder = WORK / str(year)
-        folder.mkdir(parents=True, exist_ok=True)
-        for old in folder.glob("*.txt"):
-            old.unlink()
-        # Half the fuzzer's own inputs, half random ones.
-        for data_file in inputs(year, options.count // 2) + random_inputs(year, options.count - options.count // 2):
-            script = folder / f"{data_file.parent.name}-{data_file.name[:16]}.txt"
-            write_script(year, data_file, script)
-            todo.append((year, script))
+        # Half the fuzzer's own inputs, half random ones; each half's scripts in a folder of its own.
+        halves = {"corpus": lambda: inputs(year, options.count // 2),
+                  "random": lambda: random_inputs(year, options.count - options.count // 2)}
+        for half, chosen in halves.items():
+            if options.half not in (None, half):
+                continue
+            folder = WORK / str(year) / half
+            folder.mkdir(parents=True, exist_ok=True)
+            for old in folder.glob("*.txt"):
+                old.unlink()
+            for data_file in chosen():
+                script = folder / f"{data_file.parent.name}-{data_file.name[:16]}.txt"
+                made.append((year, data_file, script))
+                todo.append((year, script))
 
     failures = 0
-    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+    workers = os.cpu_count() or 2
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        # A start under the sanitizers is slow: each process writes a share of a release's scripts.
+        shares = []
+        for year in sorted({y for y, _, _ in made}):
+            mine = [(d, s) for y, d, s in made if y == year]
+            step = -(-len(mine) // max(1, workers // 2))
+            shares += [(year, mine[i:i + step], mine[i][1].parent / f"share-{i // step}.list")
+                       for i in range(0, len(mine), step)]
+        for _ in pool.map(lambda share: write_scripts(*share), shares):
+            pass
         for (year, script), problem in zip(todo, pool.map(lambda t: compare(native, wine, *t), todo)):
             if problem:
                 failures += 1
                 print(f"FAIL {year}: {script.relative_to(ROOT)}\n{problem}", flush=True)
-    print(f"wine sessions: {len(todo) - failures} of {len(todo)} the same natively and under Wine")
+    inputs_of = f" ({options.half} inputs)" if options.half else ""
+    print(f"wine sessions: {len(todo) - failures} of {len(todo)} the same natively and under Wine{inputs_of}")
     return 1 if failures else 0
 
 
