@@ -104,11 +104,20 @@ def fault_id(name, before, after):
 def prune(stage, keep):
     """Removes the trees of faults that the table no longer has, and what an
     older layout left in build/mutants (one copy and build for all faults)."""
+    def gone_already(function, path, error):
+        # Both stages prune build/mutants at once: what the other removed first is gone.
+        if not issubclass(error[0], FileNotFoundError):
+            raise error[1]
+
     for folder, wanted in ((WORK / stage, keep), (WORK, {*STAGES, "ccache"})):
         if folder.is_dir():
             for entry in folder.iterdir():
-                if entry.name not in wanted:
-                    shutil.rmtree(entry) if entry.is_dir() else entry.unlink()
+                if entry.name in wanted:
+                    continue
+                if entry.is_dir() and not entry.is_symlink():
+                    shutil.rmtree(entry, onerror=gone_already)
+                else:
+                    entry.unlink(missing_ok=True)
 
 
 @contextlib.contextmanager
