@@ -9,8 +9,10 @@
 # - simhost.exe, the host program.
 # A function that the table lists and the host does not define stops the link
 # of simcore.dll; a DLL that another release needs is simply not in the folder.
-set(KELPORA_SIMHOST_WIN_SOURCES api/abi_win.cpp api/heap_win.cpp windows/calls_win.cpp
-  loader/load_win.cpp loader/pe_image_win.cpp bundle/xml_win.cpp bundle/files_win.cpp cmdline/terminal_win.cpp)
+set(KELPORA_SIMHOST_WIN_SOURCES api/abi_win.cpp api/heap_win.cpp windows/calls_win.cpp loader/load_win.cpp)
+# Windows' counterparts of what the call forms do not shape.
+set(KELPORA_SIMHOST_WIN_COMMON_SOURCES loader/pe_image_win.cpp bundle/xml_win.cpp bundle/files_win.cpp
+  cmdline/terminal_win.cpp)
 # What names the year: compiled for each release, the rest once per set of call forms.
 set(KELPORA_SIMHOST_WIN_YEAR_SOURCES cmdline/main_win.cpp windows/main_window_win.cpp)
 
@@ -38,13 +40,36 @@ endfunction()
 
 add_custom_target(kelpora_hosts ALL)
 
+# The hosts serve the tests, which their speed does not hold up: built at -O1,
+# after the build type's level, which compiles in about half the time of -O3.
+# The benchmark's tree (KELPORA_BENCH) times the simulated host itself and
+# keeps the build type's level.
+# With <string> precompiled, GCC 12 no longer takes MinGW's inline wmemcpy for
+# a system header's code, and reports there the false positives of its bounds
+# checks on std::wstring (one per string made from a short literal), which it
+# keeps quiet without the precompiled header: the two checks are off here.
+set(hostOptions -Wall -Wextra -Wno-array-bounds -Wno-stringop-overread)
+if(NOT KELPORA_BENCH)
+  list(APPEND hostOptions -O1)
+endif()
+
+# Compiled once for every release; its precompiled header (Windows' headers, as
+# platform/win.h takes them, and the standard ones) serves every target here.
+add_library(kelpora_simcore_common OBJECT ${KELPORA_SIMHOST_COMMON_SOURCES} ${KELPORA_SIMHOST_WIN_COMMON_SOURCES})
+target_include_directories(kelpora_simcore_common PRIVATE "${PROJECT_SOURCE_DIR}")
+target_compile_definitions(kelpora_simcore_common PRIVATE NOMINMAX)
+target_compile_options(kelpora_simcore_common PRIVATE ${hostOptions})
+target_precompile_headers(kelpora_simcore_common PRIVATE "${PROJECT_SOURCE_DIR}/builds/pch_windows.h"
+  ${KELPORA_PCH_STANDARD})
+
 kelpora_selected_forms(KELPORA_FORMS)
 foreach(forms IN LISTS KELPORA_FORMS)
   kelpora_forms_definitions(${forms} defs)
   add_library(kelpora_simcore_objects_${forms} OBJECT ${KELPORA_SIMHOST_SOURCES} ${KELPORA_SIMHOST_WIN_SOURCES})
   target_include_directories(kelpora_simcore_objects_${forms} PRIVATE "${PROJECT_SOURCE_DIR}")
   target_compile_definitions(kelpora_simcore_objects_${forms} PRIVATE ${defs} ${slotDefs} NOMINMAX)
-  target_compile_options(kelpora_simcore_objects_${forms} PRIVATE -Wall -Wextra)
+  target_compile_options(kelpora_simcore_objects_${forms} PRIVATE ${hostOptions})
+  target_precompile_headers(kelpora_simcore_objects_${forms} REUSE_FROM kelpora_simcore_common)
 endforeach()
 
 foreach(year IN LISTS KELPORA_YEARS)
@@ -82,12 +107,13 @@ foreach(year IN LISTS KELPORA_YEARS)
   set(core kelpora_simcore_${year})
   kelpora_release_forms(${year} forms)
   add_library(${core} SHARED ${KELPORA_SIMHOST_WIN_YEAR_SOURCES} $<TARGET_OBJECTS:kelpora_simcore_objects_${forms}>
-    "${gen}/simcore.def")
+    $<TARGET_OBJECTS:kelpora_simcore_common> "${gen}/simcore.def")
   set_target_properties(${core} PROPERTIES OUTPUT_NAME simcore PREFIX ""
     RUNTIME_OUTPUT_DIRECTORY "${dir}" ARCHIVE_OUTPUT_DIRECTORY "${gen}")
   target_include_directories(${core} PRIVATE "${PROJECT_SOURCE_DIR}")
   target_compile_definitions(${core} PRIVATE ${defs} ${slotDefs} NOMINMAX)
-  target_compile_options(${core} PRIVATE -Wall -Wextra)
+  target_compile_options(${core} PRIVATE ${hostOptions})
+  target_precompile_headers(${core} REUSE_FROM kelpora_simcore_common)
   target_link_libraries(${core} PRIVATE user32 shell32 ole32 oleaut32)
   # Nothing but Windows' own DLLs next to it: the compiler's runtime is linked in.
   target_link_options(${core} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp)

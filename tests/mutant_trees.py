@@ -104,11 +104,20 @@ def fault_id(name, before, after):
 def prune(stage, keep):
     """Removes the trees of faults that the table no longer has, and what an
     older layout left in build/mutants (one copy and build for all faults)."""
+    def gone_already(function, path, error):
+        # Both stages prune build/mutants at once: what the other removed first is gone.
+        if not issubclass(error[0], FileNotFoundError):
+            raise error[1]
+
     for folder, wanted in ((WORK / stage, keep), (WORK, {*STAGES, "ccache"})):
         if folder.is_dir():
             for entry in folder.iterdir():
-                if entry.name not in wanted:
-                    shutil.rmtree(entry) if entry.is_dir() else entry.unlink()
+                if entry.name in wanted:
+                    continue
+                if entry.is_dir() and not entry.is_symlink():
+                    shutil.rmtree(entry, onerror=gone_already)
+                else:
+                    entry.unlink(missing_ok=True)
 
 
 @contextlib.contextmanager
@@ -147,7 +156,10 @@ def compiler_cache():
         "CCACHE_INODECACHE": 1,
     }
     launcher = ";".join(["env", *(f"{k}={v}" for k, v in settings.items()), "ccache"])
-    return [f"-DCMAKE_C_COMPILER_LAUNCHER={launcher}", f"-DCMAKE_CXX_COMPILER_LAUNCHER={launcher}"], env
+    # Each source compiled on its own, as ccache caches it: no unity file, which names
+    # the tree's own paths, and no precompiled header, which it would not cache.
+    return [f"-DCMAKE_C_COMPILER_LAUNCHER={launcher}", f"-DCMAKE_CXX_COMPILER_LAUNCHER={launcher}", "-DKELPORA_UNITY=OFF",
+            "-DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON"], env
 
 
 class Slots:
