@@ -10,8 +10,11 @@ Each fault, and the copy as it is, has a copy and a build of its own, kept from
 run to run (tests/mutant_trees.py): with nothing changed a run compiles nothing
 again, and still builds, runs and judges every tree. The faults' trees are
 built and fuzzed side by side, on the run's pool of processors; the clean run
-of the copy as it is, the longest, starts as soon as its tree is built.
+of the copy as it is, the longest (as many sessions as a fault's run may take,
+in units side by side, the first with the faults' own seed), starts as soon as
+its tree is built.
 """
+import concurrent.futures
 import os
 import subprocess
 import sys
@@ -25,6 +28,7 @@ import mutant_trees  # noqa: E402
 
 STAGE = "fuzz"
 RUNS = 20000  # a fault below shows within a few hundred runs from the seeds
+CLEAN_UNITS = 4  # the clean run of the copy as it is, in units of RUNS / CLEAN_UNITS
 TARGETS = ["session_fuzz_2026"]
 CONFIGURE = ("-DCMAKE_CXX_COMPILER=clang++",)
 
@@ -50,20 +54,31 @@ MUTANTS = (
 )
 
 
-def fuzz(tree, built):
+def fuzz(tree, built, seed=1, runs=RUNS, corpus_name="corpus"):
     """A bounded run from the session seeds, on a corpus of the tree's own made afresh."""
     if built.returncode != 0:
         return {}
-    corpus = tree.home / "corpus"
+    corpus = tree.home / corpus_name
     corpus.mkdir(parents=True, exist_ok=True)
     for old in corpus.iterdir():
         old.unlink()
-    for seed in (tree.source / "tests/fuzz/session-seeds").iterdir():
-        (corpus / seed.name).write_bytes(seed.read_bytes())
+    for seed_file in (tree.source / "tests/fuzz/session-seeds").iterdir():
+        (corpus / seed_file.name).write_bytes(seed_file.read_bytes())
     return {"ran": subprocess.run(
-        [str(tree.build_dir / "session_fuzz_2026"), f"-runs={RUNS}", "-seed=1", "-max_len=8192", "-reload=0",
+        [str(tree.build_dir / "session_fuzz_2026"), f"-runs={runs}", f"-seed={seed}", "-max_len=8192", "-reload=0",
          f"-artifact_prefix={corpus}/", str(corpus)], capture_output=True, text=True,
         env={**os.environ, "ASAN_OPTIONS": "detect_leaks=1:quarantine_size_mb=16"})}
+
+
+def fuzz_clean(tree, built):
+    """The copy as it is: as many sessions as a fault's run may take, in units side by side; the
+    first unit is the faults' own run (their seed and corpus) as far as it goes."""
+    if built.returncode != 0:
+        return {}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=CLEAN_UNITS) as pool:
+        units = list(pool.map(lambda k: fuzz(tree, built, seed=1 + k, runs=RUNS // CLEAN_UNITS,
+                                             corpus_name=f"corpus-{k}")["ran"], range(CLEAN_UNITS)))
+    return {"ran": next((unit for unit in units if unit.returncode != 0), units[0])}
 
 
 class FuzzMutants(unittest.TestCase):
@@ -72,10 +87,10 @@ class FuzzMutants(unittest.TestCase):
         with mutant_trees.stage_lock(STAGE):
             files = mutant_trees.source_files()
 
-            def job(name, fault):
+            def job(name, fault, check=fuzz):
                 tree = mutant_trees.Tree(STAGE, name, project="tests/fuzz", options=CONFIGURE)
-                return mutant_trees.Job(tree, files, fault, TARGETS, fuzz)
-            cls.as_it_is = job("as-it-is", None)
+                return mutant_trees.Job(tree, files, fault, TARGETS, check)
+            cls.as_it_is = job("as-it-is", None, fuzz_clean)
             cls.faults = [job(mutant_trees.fault_id(name, before, after), (name, before, after))
                           for name, before, after, _ in MUTANTS]
             mutant_trees.prune(STAGE, {j.tree.home.name for j in [cls.as_it_is, *cls.faults]})
