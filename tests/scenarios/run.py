@@ -18,13 +18,14 @@ import argparse
 import concurrent.futures
 import dataclasses
 import difflib
+import fcntl
 import os
 import re
-import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the tree
@@ -64,33 +65,37 @@ class WineTarget(Target):
         return [self.wine, str(self.host_dir(host) / "simhost.exe"), *arguments]
 
     def prepare(self):
+        # Other runs of this file prepare the same at the same time (the Wine
+        # sessions, the installer's test) and may be running hosts on it: each
+        # file is replaced whole, and only when it differs.
         # The 2020 host with the 2018 host DLLs beside its own.
         mixed = self.host_dir("2020+2018")
-        shutil.rmtree(mixed, ignore_errors=True)
-        shutil.copytree(self.hosts / "2020", mixed)
-        for dll in ("ac1st22.dll", "acdb22.dll"):
-            shutil.copy2(self.hosts / "2018" / dll, mixed / dll)
+        wanted = {p.name: p for p in (self.hosts / "2020").iterdir() if p.is_file()}
+        wanted.update((dll, self.hosts / "2018" / dll) for dll in ("ac1st22.dll", "acdb22.dll"))
+        for name, origin in wanted.items():
+            put(mixed / name, origin.read_bytes(), origin.stat().st_mode)
+        for stale in (p for p in mixed.iterdir() if p.name not in wanted and not p.name.endswith(".new")):
+            stale.unlink(missing_ok=True)
         # The 2026 deliverable with other bytes 2 to 5 in acrxGetApiVersion than it returns.
-        fixture = ROOT / scenarios.PATCHED_VERSION_FILE
-        fixture.parent.mkdir(parents=True, exist_ok=True)
         image = bytearray((ROOT / "dist/kelpora_2026.arx").read_bytes())
         at = export_file_offset(image, b"acrxGetApiVersion") + 2
         image[at:at + 4] = struct.pack("<I", 0x180000)
-        fixture.write_bytes(image)
+        put(ROOT / scenarios.PATCHED_VERSION_FILE, bytes(image))
         # The 2026 deliverable calling removeGroup one slot too low (call [r8 + 144] made [r8 + 136]).
-        fixture = ROOT / scenarios.WRONG_SLOT_FILE
-        fixture.parent.mkdir(parents=True, exist_ok=True)
         image = (ROOT / "dist/kelpora_2026.arx").read_bytes()
         call = bytes.fromhex("41ff9090000000")
         assert image.count(call) == 1, "the removeGroup call is not where the fixture expects it"
-        fixture.write_bytes(image.replace(call, bytes.fromhex("41ff9088000000")))
-        # A module laid out as MSVC lays one out, built by the deliverables' toolchain.
+        put(ROOT / scenarios.WRONG_SLOT_FILE, image.replace(call, bytes.fromhex("41ff9088000000")))
+        # A module laid out as MSVC lays one out, built by the deliverables' toolchain, one build at a time.
         module = ROOT / "build/msvc-module"
-        if not (module / "CMakeCache.txt").exists():
-            subprocess.run(["cmake", "-S", ROOT / "tests/scenarios/msvc_module", "-B", module,
-                            "--toolchain", ROOT / "builds/clang-msvc.cmake", "-DCMAKE_BUILD_TYPE=Release"],
-                           check=True, stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", module], check=True, stdout=subprocess.DEVNULL)
+        module.parent.mkdir(parents=True, exist_ok=True)
+        with open(ROOT / "build/msvc-module.lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            if not (module / "CMakeCache.txt").exists():
+                subprocess.run(["cmake", "-S", ROOT / "tests/scenarios/msvc_module", "-B", module,
+                                "--toolchain", ROOT / "builds/clang-msvc.cmake", "-DCMAKE_BUILD_TYPE=Release"],
+                               check=True, stdout=subprocess.DEVNULL)
+            subprocess.run(["cmake", "--build", module], check=True, stdout=subprocess.DEVNULL)
         # One Wine server for every session, gone a minute after the last, with
         # Wine's helper programs started before any session, so that they hold
         # none of its standard handles (as scripts/lib/wine.sh start_wine does).
@@ -136,6 +141,20 @@ class NativeTarget(Target):
         # The bundle of the native modules that this build has.
         built = {int(p.stem[len("kelpora_"):]) for p in (ROOT / self.plugin_dir).glob("kelpora_*.so")}
         bundle.write_bundle(ROOT / self.bundle, ROOT / self.plugin_dir, ".so", built)
+
+
+def put(path, data, mode=0o644):
+    """The file made to hold data, replaced whole (a host that has it open keeps
+    what it opened), and left alone when it holds it already."""
+    try:
+        if path.read_bytes() == data:
+            return
+    except FileNotFoundError:
+        path.parent.mkdir(parents=True, exist_ok=True)
+    fresh = path.with_name(f"{path.name}.{os.getpid()}.{threading.get_ident()}.new")
+    fresh.write_bytes(data)
+    fresh.chmod(mode & 0o7777)
+    os.replace(fresh, path)
 
 
 def fill(template, values):
