@@ -316,3 +316,14 @@ def run_jobs(first, others, slots):
         thread.start()
     for thread in threads:
         thread.join()
+
+
+def run_stage(stage, make_jobs, slots):
+    """A stage's trees, alone (stage_lock): make_jobs(files of the working tree)
+    gives the copy as it is and the faults; the trees of faults no longer listed
+    are pruned, and the jobs run (run_jobs). Returns the copy as it is and the faults."""
+    with stage_lock(stage):
+        first, others = make_jobs(source_files())
+        prune(stage, {job.tree.home.name for job in [first, *others]})
+        run_jobs(first, others, slots)
+    return first, others

@@ -84,17 +84,14 @@ def fuzz_clean(tree, built):
 class FuzzMutants(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        with mutant_trees.stage_lock(STAGE):
-            files = mutant_trees.source_files()
-
+        def jobs(files):
             def job(name, fault, check=fuzz):
                 tree = mutant_trees.Tree(STAGE, name, project="tests/fuzz", options=CONFIGURE)
                 return mutant_trees.Job(tree, files, fault, TARGETS, check)
-            cls.as_it_is = job("as-it-is", None, fuzz_clean)
-            cls.faults = [job(mutant_trees.fault_id(name, before, after), (name, before, after))
-                          for name, before, after, _ in MUTANTS]
-            mutant_trees.prune(STAGE, {j.tree.home.name for j in [cls.as_it_is, *cls.faults]})
-            mutant_trees.run_jobs(cls.as_it_is, cls.faults, mutant_trees.Slots())
+            faults = [job(mutant_trees.fault_id(name, before, after), (name, before, after))
+                      for name, before, after, _ in MUTANTS]
+            return job("as-it-is", None, fuzz_clean), faults
+        cls.as_it_is, cls.faults = mutant_trees.run_stage(STAGE, jobs, mutant_trees.Slots())
 
     def test_each_fault_is_caught(self):
         job = self.as_it_is

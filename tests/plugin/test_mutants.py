@@ -119,17 +119,16 @@ def check_fault(kind, point):
 class Mutants(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        with mutant_trees.stage_lock(STAGE):
-            files = mutant_trees.source_files()
-            cls.as_it_is = mutant_trees.Job(mutant_trees.Tree(STAGE, "as-it-is", options=CONFIGURE), files, None,
-                                            AS_IT_IS, check_as_it_is)
-            cls.faults = []
+        def jobs(files):
+            as_it_is = mutant_trees.Job(mutant_trees.Tree(STAGE, "as-it-is", options=CONFIGURE), files, None,
+                                        AS_IT_IS, check_as_it_is)
+            faults = []
             for name, before, after, (kind, point) in MUTANTS:
                 tree = mutant_trees.Tree(STAGE, mutant_trees.fault_id(name, before, after), options=CONFIGURE)
-                cls.faults.append(mutant_trees.Job(tree, files, (name, before, after), TARGETS[kind],
-                                                   check_fault(kind, point), serial=kind == "build"))
-            mutant_trees.prune(STAGE, {job.tree.home.name for job in [cls.as_it_is, *cls.faults]})
-            mutant_trees.run_jobs(cls.as_it_is, cls.faults, mutant_trees.Slots(JOBS))
+                faults.append(mutant_trees.Job(tree, files, (name, before, after), TARGETS[kind],
+                                               check_fault(kind, point), serial=kind == "build"))
+            return as_it_is, faults
+        cls.as_it_is, cls.faults = mutant_trees.run_stage(STAGE, jobs, mutant_trees.Slots(JOBS))
 
     def test_the_copy_as_it_is_passes(self):
         job = self.as_it_is
