@@ -1,13 +1,15 @@
 #!/usr/bin/python3
-"""The README's console examples are what their commands print.
+"""The documents' console examples are what their commands print.
 
-Every ```console block of README.md is a transcript: each line that starts
-with "$ " is a command, run with bash from the repository root with no
-terminal, and the lines after it, up to the next command, are its output,
-standard output and standard error together as a console shows them. They
-must agree line by line, but for the working-set figure ("19.72 MB"), which
-varies from run to run; and each command must succeed. Prints a diff for each
-example that differs; exits 1 if any does. --readme checks another file.
+Every ```console block of README.md and of docs/*.md is a transcript: each
+line that starts with "$ " is a command, run with bash from the repository
+root with no terminal, and the lines after it, up to the next command, are its
+output, standard output and standard error together as a console shows them.
+They must agree line by line, but for the working-set figure ("19.72 MB"),
+which varies from run to run; and each command must succeed. Prints a diff for
+each example that differs; exits 1 if any does, or if the documents hold no
+example at all. FILE checks only the files given; --root checks the documents
+of another tree, and runs their commands there.
 """
 
 import argparse
@@ -22,10 +24,15 @@ FIGURE = re.compile(r"\b\d+\.\d\d MB\b")  # the memory report's amount
 EXAMPLE_LIMIT_S = 600  # a first run may build the Windows side
 
 
-def examples(readme):
+def documents(root):
+    """README.md and every docs/*.md of the tree, in a fixed order."""
+    return [root / "README.md"] + sorted((root / "docs").glob("*.md"))
+
+
+def examples(text):
     """(line number, command, expected output lines) of every console block."""
     found, block = [], None
-    for number, line in enumerate(readme.splitlines(), 1):
+    for number, line in enumerate(text.splitlines(), 1):
         if block is None:
             if line.strip() == "```console":
                 block = []
@@ -44,18 +51,28 @@ def masked(lines):
     return [FIGURE.sub("{figure} MB", line.rstrip()) for line in lines]
 
 
+def shown(path, root):
+    """The file's name as the documents' reader knows it: from the root."""
+    try:
+        return str(path.resolve().relative_to(root.resolve()))
+    except ValueError:
+        return str(path)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--readme", type=Path, default=ROOT / "README.md")
-    path = parser.parse_args().readme
-    name = path.name
-    cases = examples(path.read_text(encoding="utf-8"))
+    parser.add_argument("--root", type=Path, default=ROOT, help="the tree whose documents are checked")
+    parser.add_argument("files", type=Path, nargs="*", metavar="FILE", help="only these files")
+    args = parser.parse_args()
+    root = args.root
+    cases = [(shown(path, root), *case) for path in (args.files or documents(root))
+             for case in examples(path.read_text(encoding="utf-8"))]
     if not cases:
-        print(f"{name} holds no console example")
+        print("the documents hold no console example")
         return 1
     failed = 0
-    for number, command, expected in cases:
-        run = subprocess.run(["bash", "-c", command], cwd=ROOT, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+    for name, number, command, expected in cases:
+        run = subprocess.run(["bash", "-c", command], cwd=root, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, timeout=EXAMPLE_LIMIT_S)
         actual = run.stdout.decode("utf-8", "replace").splitlines()
         diff = list(difflib.unified_diff(masked(expected), masked(actual), name, "printed", lineterm=""))
