@@ -86,6 +86,9 @@ def replace_whole(new, target):
     next replacement, so that a reader who is still reading it reads it whole."""
     new, target = Path(new), Path(target)
     previous = target.with_name(f".{target.name}.previous")
+    # What was swapped aside may be a link or a file put there by hand: removed itself, never followed.
+    if previous.is_symlink() or previous.exists() and not previous.is_dir():
+        previous.unlink()
     shutil.rmtree(previous, ignore_errors=True)
     if not target.exists():
         os.rename(new, target)

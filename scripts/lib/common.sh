@@ -29,6 +29,8 @@ usage_error() {
   echo "usage: $KELPORA_USAGE" >&2
   exit 2
 }
+# not_taken ARG: an argument the script does not take, in the words every script uses.
+not_taken() { usage_error "'$1' is not an argument it takes"; }
 usage_options "$@"
 
 # Root may write anywhere; it hands the clone back to its owner (as_owner) before writing.
