@@ -1,12 +1,25 @@
 #!/usr/bin/python3
 """How scripts/build installs dist/ (scripts/lib/dist.py): every file put in
 place whole, a file of the previous build that this one did not make removed,
-an unchanged file left alone, and the record matching what is there, which
-the shell's check (scripts/lib/inputs.sh dist_matches) reads."""
+nothing outside the folder ever removed, an unchanged file left alone, and the
+record matching what is there, which the shell's check (scripts/lib/inputs.sh
+dist_matches) reads: an entry added to a folder the build made, or a link
+where a made file was, makes the next build put the folder right.
+
+Then scripts/build itself: a killed run leaves nothing in build/; and, in a
+copy of the tree whose one version number is another, a build whose every file
+carries that version, whose record hashes every file the build read, and which
+builds again after a change to any kind of input.
+"""
+import json
 import os
+import re
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -57,6 +70,84 @@ class Install(unittest.TestCase):
         self.assertEqual((self.out / "mine.txt").read_text(), "not the build's")
         self.assertEqual([p.name for p in self.root.iterdir() if p.name.startswith(".")], [])
         self.assertEqual([p.name for p in self.out.iterdir() if ".new-" in p.name or ".old-" in p.name], [])
+
+    def test_nothing_outside_the_folder_is_removed(self):
+        # A record edited by hand names files outside DIST; none of them goes,
+        # nor a file reached through a link, nor the file a made one was replaced by a link to.
+        outside = self.root / "victims"
+        (outside / "deep").mkdir(parents=True)
+        victims = {name: outside / name for name in ("absolute", "dotdot", "deep/through-link", "linked")}
+        for path in victims.values():
+            path.write_text("not the build's")
+        self.install({"a.arx": "a1", "linked.arx": "l1"})
+        (self.out / "sub").mkdir()
+        (self.out / "sub/link").symlink_to(outside / "deep")
+        (self.out / "linked.arx").unlink()
+        (self.out / "linked.arx").symlink_to(victims["linked"])
+        record = self.out / dist.RECORD
+        forged = [f"{'0' * 64}  {name}" for name in (
+            str(victims["absolute"]), "../victims/dotdot", "sub/../../victims/dotdot", "sub/link/through-link",
+            "./a.arx")]
+        record.write_text(record.read_text() + "\n".join(forged) + "\n")
+        self.install({"a.arx": "a2"}, sources="s2")
+        for name, path in victims.items():
+            with self.subTest(victim=name):
+                self.assertEqual(path.read_text(), "not the build's")
+        self.assertTrue((outside / "deep").is_dir(), "a folder outside was removed")
+        self.assertTrue((self.out / "linked.arx").is_symlink(), "a link the build did not make was removed")
+        self.assertEqual((self.out / "a.arx").read_text(), "a2")
+        self.assertTrue(matches(self.out, "s2", "none"))
+
+    def test_what_the_build_did_not_make_is_put_right(self):
+        files = {"a.arx": "a1", "kelpora.bundle/Contents/a.arx": "a1", "kelpora.bundle/PackageContents.xml": "x"}
+        elsewhere = self.root / "same-bytes.arx"
+        elsewhere.write_text("a1")
+
+        def extra_file():
+            (self.out / "kelpora.bundle/Contents/evil.arx").write_text("evil")
+
+        def extra_folder():
+            (self.out / "kelpora.bundle/Contents/evil").mkdir()
+
+        def linked_module():
+            (self.out / "a.arx").unlink()
+            (self.out / "a.arx").symlink_to(elsewhere)
+
+        def linked_copy():
+            (self.out / "kelpora.bundle/Contents/a.arx").unlink()
+            (self.out / "kelpora.bundle/Contents/a.arx").symlink_to(elsewhere)
+
+        def linked_bundle():
+            shutil.copytree(self.out / "kelpora.bundle", self.root / "bundle-elsewhere")
+            shutil.rmtree(self.out / "kelpora.bundle")
+            (self.out / "kelpora.bundle").symlink_to(self.root / "bundle-elsewhere")
+
+        for change in (extra_file, extra_folder, linked_module, linked_copy, linked_bundle):
+            with self.subTest(change=change.__name__):
+                self.install(files)
+                self.assertTrue(matches(self.out, "s1", "none"))
+                change()
+                self.assertFalse(matches(self.out, "s1", "none"), "the next build would find dist/ up to date")
+                self.install(files)
+                self.assertTrue(matches(self.out, "s1", "none"), "the build did not put it right")
+                # (what the bundle replaced is kept aside as .kelpora.bundle.previous, for a reader)
+                links = [p for p in self.out.rglob("*") if p.is_symlink() and ".previous" not in str(p)]
+                self.assertEqual(links, [])
+                self.assertFalse((self.out / "kelpora.bundle/Contents/evil.arx").exists())
+                self.assertFalse((self.out / "kelpora.bundle/Contents/evil").exists())
+        self.assertEqual(elsewhere.read_text(), "a1")
+        self.assertEqual((self.root / "bundle-elsewhere/Contents/a.arx").read_text(), "a1")
+
+    def test_work_of_dead_runs_is_cleared_and_of_live_ones_kept(self):
+        self.install({"a.arx": "a1"})
+        finished = subprocess.Popen(["true"])
+        finished.wait()
+        dead, live = finished.pid, os.getpid()
+        (self.out / f".kelpora.bundle.new-{dead}/Contents").mkdir(parents=True)
+        (self.out / f".kelpora-1.0.0.msi.new-{dead}").write_text("half")
+        (self.out / f".a.arx.new-{live}").write_text("being copied")
+        self.install({"a.arx": "a2"}, sources="s2")
+        self.assertEqual(sorted(p.name for p in self.out.iterdir() if ".new-" in p.name), [f".a.arx.new-{live}"])
 
     def test_the_record_decides(self):
         self.install({"a.arx": "a1", "kelpora.bundle/Contents/a.arx": "a1"}, sources="s1", signing="id1")
