@@ -122,7 +122,8 @@ class Install(unittest.TestCase):
             shutil.rmtree(self.out / "kelpora.bundle")
             (self.out / "kelpora.bundle").symlink_to(self.root / "bundle-elsewhere")
 
-        for change in (extra_file, extra_folder, linked_module, linked_copy, linked_bundle):
+        # The bundle first: what it replaced, a link, is then swapped aside and replaced in turn.
+        for change in (linked_bundle, extra_file, extra_folder, linked_module, linked_copy):
             with self.subTest(change=change.__name__):
                 self.install(files)
                 self.assertTrue(matches(self.out, "s1", "none"))
