@@ -240,9 +240,11 @@ class Build(unittest.TestCase):
         result = build(self.out)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertFalse(folder.exists(), f"{folder} of the killed run is still there")
+        # Other runs may share the clone: a folder counts only if it is still
+        # there once its process is seen gone (a run that ends removes its own).
         for pid, left in run_folders().items():
             with self.subTest(left=left.name):
-                self.assertTrue(Path(f"/proc/{pid}").exists(), f"{left} belongs to no process")
+                self.assertFalse(not Path(f"/proc/{pid}").exists() and left.exists(), f"{left} belongs to no process")
         self.assertEqual([p.name for p in self.out.iterdir() if ".new-" in p.name], [])
 
     def test_an_entry_added_to_the_bundle_is_removed_by_the_next_build(self):

@@ -22,6 +22,8 @@ REFUSED = [
     (["scripts/build", "--dist", "-dash"], "'-dash' is not a folder for --dist (a folder whose name begins with - is ./-dash)"),
     (["scripts/build", "--dist", "LICENSE"], "'LICENSE' is not a folder"),
     (["scripts/build", "--dist", "LICENSE/new/dist"], "'LICENSE/new/dist' cannot be a folder: 'LICENSE' is not one"),
+    (["scripts/build", "--dist", "build/no-such-link/dist"],
+     "'build/no-such-link' is a link to nothing, so 'build/no-such-link/dist' cannot be a folder"),
     (["scripts/check", "dist", "extra"], "'extra' is one argument too many"),
     (["scripts/check", "--bogus"], "'--bogus' is not an argument it takes"),
     (["scripts/check", "LICENSE"], "'LICENSE' is not a folder"),
@@ -43,6 +45,12 @@ def run(*command, **options):
 
 class Arguments(unittest.TestCase):
     def test_refused_with_the_usage_line(self):
+        (REPO / "build").mkdir(exist_ok=True)
+        # A link to nothing, kept in build/ (runs of this test may overlap).
+        try:
+            (REPO / "build/no-such-link").symlink_to("no-such-folder")
+        except FileExistsError:
+            pass
         for command, words in REFUSED:
             with self.subTest(command=" ".join(command)):
                 result = run("bash", *command)
