@@ -15,6 +15,11 @@ running release, and loads its module when one of its commands is first typed.
 prints the year of the simulated host that plays an AutoCAD of that series: the
 host of the file that serves it, else of a file of the same release, else of
 the nearest release.
+
+    bundle.py served-by YEAR
+
+prints the series of AutoCAD YEAR and the year of the file that serves it
+("R23.0 2020" for 2019), or fails when no file serves that AutoCAD.
 """
 import ctypes
 import errno
@@ -78,6 +83,23 @@ def package_contents(table, suffix=".arx", years=None):
     return ET.tostring(package, encoding="utf-8", xml_declaration=True) + b"\n"
 
 
+def autocad_years(table=None):
+    """{AutoCAD year: (series, year of the file that serves it)}, from the
+    series ranges: AutoCAD has had one series a year, in the order of the
+    rows, so the n-th series of the table is the n-th year after the first."""
+    rows = (table or releases.load())["releases"]
+    series = []
+    for row in rows:
+        (major, low), (_, high) = releases.series_key(row["seriesMin"]), releases.series_key(row["seriesMax"])
+        series += [(f"R{major}.{minor}", row["year"]) for minor in range(low, high + 1)]
+    # The one first year with which every file's own year is one of the years it serves.
+    for first in range(rows[0]["year"] - len(series), rows[0]["year"] + 1):
+        years = {first + i: served for i, served in enumerate(series)}
+        if all(years.get(row["year"], (None, None))[1] == row["year"] for row in rows):
+            return years
+    return {}
+
+
 def replace_whole(new, target):
     """Puts the folder `new` at `target` in one step: a reader sees the old
     folder or the new one, never a mix or none. Linux's renameat2 exchange
@@ -86,6 +108,9 @@ def replace_whole(new, target):
     next replacement, so that a reader who is still reading it reads it whole."""
     new, target = Path(new), Path(target)
     previous = target.with_name(f".{target.name}.previous")
+    # What was swapped aside may be a link or a file put there by hand: removed itself, never followed.
+    if previous.is_symlink() or previous.exists() and not previous.is_dir():
+        previous.unlink()
     shutil.rmtree(previous, ignore_errors=True)
     if not target.exists():
         os.rename(new, target)
@@ -136,6 +161,12 @@ def main(argv):
         except ValueError as error:
             print(error, file=sys.stderr)  # the caller says it in its own name
             return 2
+        return 0
+    if len(argv) == 3 and argv[1] == "served-by":
+        served = autocad_years().get(int(argv[2]) if argv[2].isdigit() else None)
+        if not served:
+            return 1
+        print(*served)
         return 0
     dist = Path(argv[1]) if len(argv) > 1 else REPO / "dist"
     write_bundle(dist / BUNDLE, dist)

@@ -15,6 +15,11 @@ The WiX source is generated here and built by Debian's wixl (msitools). wixl
 gives every package a package code and a time of its own, so the file is not
 the same bytes twice; the same bundle gives the same tables and the same
 cabinet (content() is what they are).
+
+Each file that carries a VERSIONINFO (the .arx files) gets its version and
+language in the File table, which wixl leaves empty: Windows Installer
+replaces a versioned file by its version, while an unversioned one that a user
+changed after it was installed is kept. msibuild (msitools) writes them in.
 """
 import os
 import shutil
@@ -28,6 +33,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # no __pycache__ in the tree
 import bundle  # noqa: E402
 import releases  # noqa: E402
+import versioninfo  # noqa: E402
 
 REPO = Path(__file__).resolve().parents[1]
 # Where the bundle goes, from the 64-bit Program Files folder down.
@@ -98,6 +104,43 @@ def wix_source(source, table, folder=FOLDER, product_code=None):
     return ET.tostring(wix, encoding="utf-8", xml_declaration=True) + b"\n"
 
 
+def file_versions(source):
+    """{File table key: (version, language)} of the files of the folder that carry a VERSIONINFO."""
+    found = {}
+    for file in sorted(p for p in Path(source).rglob("*") if p.is_file()):
+        version = versioninfo.file_version(file)
+        if version:
+            found[_id("F", file.relative_to(source).as_posix())] = version
+    return found
+
+
+def set_file_versions(package, versions, work):
+    """Writes each file's version and language into the package's File table,
+    and drops the file hash of those files: Windows Installer checks the
+    version of a versioned file, and a hash of one is a fault (ICE56)."""
+    if not versions:
+        return
+
+    def rewrite(table, change):
+        idt = Path(work) / f"{table}.idt"
+        with open(idt, "wb") as out:
+            subprocess.run(["msiinfo", "export", str(package), table], check=True, stdout=out)
+        lines = idt.read_bytes().split(b"\n")
+        rows = [change(line) for line in lines[3:]]
+        idt.write_bytes(b"\n".join(lines[:3] + [row for row in rows if row is not None]))
+        subprocess.run(["msibuild", str(package), "-i", str(idt)], check=True)
+
+    def versioned(line):
+        columns = line.split(b"\t")
+        if columns[0].decode() in versions:
+            version, language = versions[columns[0].decode()]
+            columns[4:6] = [version.encode(), str(language).encode()]
+        return b"\t".join(columns)
+
+    rewrite("File", versioned)
+    rewrite("MsiFileHash", lambda line: None if line.split(b"\t")[0].decode() in versions else line)
+
+
 def content(package):
     """{table or stream: bytes} of a package, without what wixl stamps anew on
     every build: the package code (summary property 9) and the times (12, 13)."""
@@ -126,6 +169,7 @@ def build_package(source, out, table=None, **faults):
         wxs.write_bytes(wix_source(staged, table, **faults))
         built = Path(tmp) / out.name
         subprocess.run(["wixl", "--arch", "x64", "--output", built.name, wxs.name], cwd=tmp, check=True)
+        set_file_versions(built, file_versions(staged), tmp)
         built.replace(out)
     return out
 

@@ -29,6 +29,8 @@ usage_error() {
   echo "usage: $KELPORA_USAGE" >&2
   exit 2
 }
+# not_taken ARG: an argument the script does not take, in the words every script uses.
+not_taken() { usage_error "'$1' is not an argument it takes"; }
 usage_options "$@"
 
 # Root may write anywhere; it hands the clone back to its owner (as_owner) before writing.
@@ -47,10 +49,33 @@ check_clone_writable
 # use_build_tmp: temporary files of the build tools go to a folder of this run
 # in build/tmp, removed at its end: the cross tools leave empty ones behind.
 # Wine keeps its server's socket under its own TMPDIR (scripts/lib/wine.sh).
+# A run killed before its end (SIGKILL runs no trap) leaves its folder: the
+# next run removes the folders of processes that no longer exist. A folder is
+# named PID.START, START the time the process started, so that a process that
+# got a dead run's number later does not keep its folder.
 use_build_tmp() {
-  export TMPDIR="$KELPORA_ROOT/build/tmp/$$"
+  local dead
+  for dead in "$KELPORA_ROOT"/build/tmp/*; do
+    [ -d "$dead" ] && ! run_alive "${dead##*/}" && rm -rf "$dead"
+  done
+  export TMPDIR="$KELPORA_ROOT/build/tmp/$$.$(process_start $$)"
   mkdir -p "$TMPDIR"
   at_exit "rm -rf '$TMPDIR'"
+}
+# process_start PID: when the process started (clock ticks since boot), empty if there is none.
+process_start() {
+  local stat
+  { read -r stat </proc/"$1"/stat; } 2>/dev/null || return 0
+  stat=${stat##*) }  # its name, in parentheses, may hold blanks
+  read -r -a stat <<<"$stat"
+  echo "${stat[19]}"
+}
+# run_alive PID.START: whether that run's process still exists (a bare PID, of an earlier layout, too).
+run_alive() {
+  local pid=${1%%.*} start
+  [[ $pid =~ ^[0-9]+$ ]] || return 0  # not a run's folder: left alone
+  start=$(process_start "$pid")
+  [ -n "$start" ] && { [[ $1 != *.* ]] || [ "${1#*.}" = "$start" ]; }
 }
 
 # at_exit COMMAND: one more thing to do when the script ends, whatever else is to be done.

@@ -8,6 +8,11 @@
         inputs), SIGNING (of the signing identity, or "none") and the hash of
         every file it made in DIST/.kelpora-build. Run under the lock of DIST.
 
+It removes nothing but what a build of its own made: a name of the record that
+leads out of DIST (absolute, through "..", or through a link) is not followed,
+and a link found where a made file was is left alone (and replaced, when this
+build makes that file again).
+
 The record's first two lines are "sources HASH" and "signing HASH"; the rest
 is in the form of sha256sum, so that a shell can check DIST without Python
 (scripts/lib/inputs.sh). Written last, so that a build that stops halfway leaves
@@ -17,7 +22,9 @@ import errno
 import filecmp
 import hashlib
 import os
+import re
 import shutil
+import stat
 import sys
 from pathlib import Path
 
@@ -29,19 +36,82 @@ RECORD = ".kelpora-build"
 
 
 def recorded_files(dist):
-    """The files the previous build recorded, relative to DIST."""
+    """The files the previous build recorded, relative to DIST: only names
+    that stay inside it (the record is a file anyone may have edited)."""
     try:
         lines = (dist / RECORD).read_text().splitlines()[2:]
     except OSError:
         return set()
-    return {line.split("  ", 1)[1] for line in lines if "  " in line}
+    names = {line.split("  ", 1)[1] for line in lines if "  " in line}
+    return {name for name in names if inside(name)}
+
+
+def inside(name):
+    """Whether a recorded name is a plain relative path below DIST."""
+    parts = name.split("/")
+    return not name.startswith("/") and all(part not in ("", ".", "..") for part in parts)
+
+
+def own_file(dist, name):
+    """The path of the recorded name when it is a regular file reached through
+    real folders of DIST, no link on the way, else None."""
+    path = dist
+    parts = name.split("/")
+    for i, part in enumerate(parts):
+        path = path / part
+        try:
+            mode = os.lstat(path).st_mode
+        except OSError:
+            return None
+        if not (stat.S_ISREG(mode) if i == len(parts) - 1 else stat.S_ISDIR(mode)):
+            return None
+    return path
+
+
+def remove_stale(dist, name):
+    """Removes a file of the previous build, and the folders of it that are now empty."""
+    path = own_file(dist, name)
+    if path is None:
+        return
+    path.unlink()
+    for parent in path.parents:
+        if parent == dist or any(parent.iterdir()):
+            break
+        parent.rmdir()
+
+
+# What a run puts beside its target while it copies: .NAME.new-PID.
+WORK_NAME = re.compile(r"\..+\.new-(\d+)")
+
+
+def clear_dead_work(dist):
+    """Removes what a run that was killed left beside its targets in DIST: the
+    work of a process that no longer exists, never that of a live one."""
+    for entry in dist.iterdir():
+        match = WORK_NAME.fullmatch(entry.name)
+        if not match or alive(int(match[1])):
+            continue
+        if entry.is_dir() and not entry.is_symlink():
+            shutil.rmtree(entry, ignore_errors=True)
+        else:
+            entry.unlink(missing_ok=True)
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        pass  # another user's
+    return True
 
 
 def put_file(source, target):
     """target's bytes become source's, in one rename; nothing happens when they
     are the same. The staged file itself is moved: no half-written file, nor a
     temporary one, is ever seen in DIST, which others read meanwhile."""
-    if target.is_file() and filecmp.cmp(source, target, shallow=False):
+    if plain_file(target) and filecmp.cmp(source, target, shallow=False):
         return
     try:
         os.replace(source, target)
@@ -56,7 +126,7 @@ def put_file(source, target):
 
 def put_folder(source, target):
     """The folder `source` at `target`, whole (bundle.replace_whole), unless it holds the same files already."""
-    if target.is_dir() and same_tree(source, target):
+    if target.is_dir() and not target.is_symlink() and same_tree(source, target):
         return
     try:
         bundle.replace_whole(source, target)
@@ -72,6 +142,7 @@ def put_folder(source, target):
 def install(stage, dist, sources, signing):
     stage, dist = Path(stage), Path(dist)
     dist.mkdir(parents=True, exist_ok=True)
+    clear_dead_work(dist)
     made = []
     for entry in sorted(stage.iterdir()):
         target = dist / entry.name
@@ -82,15 +153,8 @@ def install(stage, dist, sources, signing):
             put_file(entry, target)
             made.append(target)
     names = {str(p.relative_to(dist)) for p in made}
-    for stale in recorded_files(dist) - names:
-        path = dist / stale
-        if path.is_file():
-            path.unlink()
-            # A folder of the previous build that is now empty goes too.
-            for parent in path.parents:
-                if parent == dist or any(parent.iterdir()):
-                    break
-                parent.rmdir()
+    for stale in sorted(recorded_files(dist) - names):
+        remove_stale(dist, stale)
     lines = [f"sources {sources}", f"signing {signing}"]
     lines += [f"{hashlib.sha256(p.read_bytes()).hexdigest()}  {p.relative_to(dist)}" for p in made]
     record = stage / RECORD
@@ -98,13 +162,32 @@ def install(stage, dist, sources, signing):
     put_file(record, dist / RECORD)
 
 
-def same_tree(a, b):
-    """Whether two folders hold the same files with the same bytes."""
-    files_a = sorted(p.relative_to(a) for p in a.rglob("*"))
-    files_b = sorted(p.relative_to(b) for p in b.rglob("*"))
-    if files_a != files_b:
+def plain_file(path):
+    """A regular file itself, not a link to one."""
+    try:
+        return stat.S_ISREG(os.lstat(path).st_mode)
+    except OSError:
         return False
-    return all(filecmp.cmp(a / p, b / p, shallow=False) for p in files_a if (a / p).is_file())
+
+
+def entries(folder):
+    """{path below the folder: kind} of everything in it, links not followed."""
+    found = {}
+    for root, dirs, files in os.walk(folder):
+        for name in dirs + files:
+            path = Path(root) / name
+            mode = os.lstat(path).st_mode
+            found[path.relative_to(folder)] = "dir" if stat.S_ISDIR(mode) else "file" if stat.S_ISREG(mode) else "other"
+    return found
+
+
+def same_tree(a, b):
+    """Whether two folders hold the same files with the same bytes, and nothing
+    else: no other entry, no link."""
+    found_a, found_b = entries(a), entries(b)
+    if found_a != found_b or "other" in found_a.values():
+        return False
+    return all(filecmp.cmp(a / p, b / p, shallow=False) for p, kind in found_a.items() if kind == "file")
 
 
 def main(argv):

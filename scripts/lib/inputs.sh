@@ -36,7 +36,19 @@ dist_matches() {
   { read -r word sources && read -r word signing; } 2>/dev/null <"$record" || return 1
   [ "$sources" = "$2" ] || return 1
   [ -z "${3:-}" ] || [ "$signing" = "$3" ] || return 1
-  tail -n +3 "$record" | (cd "$1" && sha256sum --check --status --strict -)
+  (cd "$1" && tail -n +3 .kelpora-build | sha256sum --check --status --strict - && only_made)
+}
+
+# only_made: in DIST, whether each recorded file is a file itself, reached
+# through real folders, and the folders the build made hold nothing else: a
+# link, or an entry added by hand, makes the next build put DIST right.
+only_made() {
+  local names tops
+  names=$(tail -n +3 .kelpora-build | cut -c67-)
+  mapfile -t tops < <(sed 's|/.*||' <<<"$names" | LC_ALL=C sort -u)
+  [ "$(find -P "${tops[@]}" -printf '%y %p\n' 2>/dev/null | LC_ALL=C sort)" = "$(awk '{
+    print "f " $0; n = split($0, part, "/"); folder = part[1]
+    for (i = 2; i <= n; i++) { print "d " folder; folder = folder "/" part[i] } }' <<<"$names" | LC_ALL=C sort -u)" ]
 }
 
 # hosts_match SOURCES: whether the simulated Windows hosts were last built from those inputs.

@@ -4,6 +4,9 @@
 #   KELPORA_SIGN_PASSWORD   its password (may be unset for a file without one)
 #   KELPORA_SIGN_TIMESTAMP  optional: an RFC 3161 time-stamping server's URL, so
 #                           that signatures stay valid after the certificate expires
+#   KELPORA_SIGN_TIME_LIMIT optional: seconds each file's signing may take, 60 by
+#                           default: a time-stamping server that takes the
+#                           connection and never answers must not hold the build
 # Needs scripts/lib/packages.sh.
 
 # check_signing: whether the settings make sense, before anything is built or found up to date.
@@ -16,6 +19,8 @@ check_signing() {
     return 0
   fi
   [ -r "$KELPORA_SIGN_PKCS12" ] || { echo "cannot read KELPORA_SIGN_PKCS12: $KELPORA_SIGN_PKCS12" >&2; return 1; }
+  [[ ${KELPORA_SIGN_TIME_LIMIT:-60} =~ ^[1-9][0-9]*$ ]] ||
+    { echo "KELPORA_SIGN_TIME_LIMIT is '$KELPORA_SIGN_TIME_LIMIT', not a number of seconds" >&2; return 1; }
 }
 
 # sign_deliverables DIR: signs every .arx in DIR in place.
@@ -31,7 +36,7 @@ sign_files() {
   need_packages osslsigncode
   local timestamp=()
   [ -n "${KELPORA_SIGN_TIMESTAMP:-}" ] && timestamp=(-ts "$KELPORA_SIGN_TIMESTAMP")
-  local file signed site out
+  local file signed site out status limit=${KELPORA_SIGN_TIME_LIMIT:-60}
   site=$(/usr/bin/python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["site"])' builds/releases.json)
   for file in "$@"; do
     signed="$file.signed"
@@ -39,11 +44,17 @@ sign_files() {
     # every user of the machine can read. osslsigncode 2.5 (Debian 12) reads
     # "-readpass -" as a file named "-"; /dev/stdin works in 2.5 and later.
     # It prints its errors on standard output: they are kept and shown.
-    if ! out=$(printf '%s' "${KELPORA_SIGN_PASSWORD:-}" |
-        osslsigncode sign -pkcs12 "$KELPORA_SIGN_PKCS12" -readpass /dev/stdin -h sha256 \
-          -n "kelpora" -i "$site" "${timestamp[@]}" -in "$file" -out "$signed" 2>&1); then
+    # osslsigncode sets no time limit of its own on the time-stamping server.
+    status=0
+    out=$(printf '%s' "${KELPORA_SIGN_PASSWORD:-}" |
+      timeout --kill-after=5 "$limit" osslsigncode sign -pkcs12 "$KELPORA_SIGN_PKCS12" -readpass /dev/stdin \
+        -h sha256 -n "kelpora" -i "$site" "${timestamp[@]}" -in "$file" -out "$signed" 2>&1) || status=$?
+    if [ "$status" -ne 0 ]; then
       rm -f "$signed"
       echo "$out" | grep -v '^Succeeded$' >&2 || true
+      if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+        echo "osslsigncode did not finish within ${limit} s (KELPORA_SIGN_TIME_LIMIT)${KELPORA_SIGN_TIMESTAMP:+: no answer from the time-stamping server $KELPORA_SIGN_TIMESTAMP}" >&2
+      fi
       echo "signing $(basename "$file") failed" >&2
       return 1
     fi

@@ -132,6 +132,40 @@ def package_faults(package, version):
     return faults
 
 
+def fixed_version(path):
+    """The file version of a PE file's VERSIONINFO as Windows Installer writes it (a.b.c.d), or None."""
+    import pefile  # read by another reader than the package's builder
+    pe = pefile.PE(str(path), fast_load=True)
+    pe.parse_data_directories([pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+    if not getattr(pe, "VS_FIXEDFILEINFO", None):
+        return None
+    fixed = pe.VS_FIXEDFILEINFO[0]
+    most, least = fixed.FileVersionMS, fixed.FileVersionLS
+    return f"{most >> 16}.{most & 0xFFFF}.{least >> 16}.{least & 0xFFFF}"
+
+
+def file_table(package):
+    """{file name: (version, language)} of the package's File table, as msiinfo exports it."""
+    out = subprocess.run(["msiinfo", "export", str(package), "File"], check=True, capture_output=True,
+                         text=True).stdout
+    rows = [line.rstrip("\r").split("\t") for line in out.splitlines()[3:]]
+    return {row[2].split("|")[-1]: (row[4], row[5]) for row in rows}
+
+
+def file_version_faults(package, bundle_folder):
+    """Each file of the bundle that carries a VERSIONINFO has that version, and a
+    language, in the File table; the others none."""
+    table, faults = file_table(package), []
+    for path in sorted(p for p in Path(bundle_folder).rglob("*") if p.is_file()):
+        version = fixed_version(path) if path.suffix == ".arx" else None
+        found, language = table.get(path.name, (None, None))
+        if found != (version or ""):
+            faults.append(f"File table: {path.name} has version {found!r}, expected {version or ''!r}")
+        elif version and not language:
+            faults.append(f"File table: {path.name} has no language")
+    return faults
+
+
 def leftovers():
     """Every path below drive_c, and the registry's text (HKLM and HKCU) in lower case."""
     paths = {p.relative_to(drive_c()).as_posix() for p in drive_c().rglob("*")}
@@ -173,9 +207,14 @@ class Package(unittest.TestCase):
         cls.newer, cls.newer_bundle = make_package(next_version(VERSION), "newer")
 
     def test_tables_of_each_version(self):
-        for package, version in ((self.package, VERSION), (self.newer, next_version(VERSION))):
+        for package, version, folder in ((self.package, VERSION, DIST / bundle.BUNDLE),
+                                         (self.newer, next_version(VERSION), self.newer_bundle)):
             with self.subTest(version=version):
                 self.assertEqual(package_faults(package, version), [])
+                self.assertEqual(file_version_faults(package, folder), [])
+        # The .arx files are versioned: every one of them carries a version.
+        self.assertEqual(sorted(name for name, (v, _) in file_table(self.package).items() if v),
+                         sorted(f"kelpora_{row['year']}.arx" for row in TABLE["releases"]))
         # The bundle's ProductCode is the package's.
         self.assertIn(f'ProductCode="{releases.product_code(VERSION)}"',
                       (DIST / bundle.BUNDLE / "PackageContents.xml").read_text())

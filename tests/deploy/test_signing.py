@@ -4,8 +4,10 @@
 Makes a throwaway self-signed code-signing certificate, builds with it, and
 verifies the Authenticode signature of the seven files, of the bundle's
 copies and of the Windows Installer package with osslsigncode, the certificate standing as the trusted root. A wrong
-password fails the build; the password never shows in its output; and a build
-without the certificate is again the unsigned bytes of before.
+password fails the build; the password never shows in its output; a
+time-stamping server that takes the connection and never answers fails the
+build within the time limit; and a build without the certificate is again the
+unsigned bytes of before.
 
 Builds into a folder of its own in build/, never dist/, so that it may run
 beside everything that reads dist/. The osslsigncode on the PATH signs and
@@ -16,8 +18,11 @@ import hashlib
 import json
 import os
 import shutil
+import socket
 import subprocess
 import tempfile
+import threading
+import time
 import unittest
 from pathlib import Path
 
@@ -34,11 +39,43 @@ def digests():
             if not p.relative_to(DIST).parts[0].startswith(".")}  # what the build keeps of the one before
 
 
-def build(**environment):
+def build(timeout=900, **environment):
     env = {k: v for k, v in os.environ.items() if not k.startswith("KELPORA_SIGN_")}
     env.update(environment)
     return subprocess.run(["bash", "scripts/build", "--dist", str(DIST)], cwd=REPO, env=env, capture_output=True,
-                          text=True)
+                          text=True, timeout=timeout)
+
+
+class SilentServer:
+    """A TCP server on 127.0.0.1 that takes every connection and never answers;
+    it stops by itself after `lasts` seconds, or when the test is done."""
+
+    def __init__(self, lasts=120):
+        self.socket = socket.create_server(("127.0.0.1", 0))
+        self.socket.settimeout(0.2)
+        self.port = self.socket.getsockname()[1]
+        self.deadline = time.monotonic() + lasts
+        self.done = threading.Event()
+        self.taken = []
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+
+    def serve(self):
+        while not self.done.is_set() and time.monotonic() < self.deadline:
+            try:
+                self.taken.append(self.socket.accept()[0])
+            except socket.timeout:
+                pass
+        for connection in self.taken:
+            connection.close()
+        self.socket.close()
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *_):
+        self.done.set()
+        self.thread.join()
 
 
 class Signing(unittest.TestCase):
@@ -104,6 +141,27 @@ class Signing(unittest.TestCase):
         # osslsigncode's own words, which it prints on standard output in some versions.
         self.assertIn("Wrong password?", result.stderr)
         self.assertEqual(digests(), self.unsigned, "a failed build changed the folder")
+
+    def test_time_stamping_server_that_never_answers_fails_in_time(self):
+        limit = 2
+        with SilentServer() as server:
+            started = time.monotonic()
+            result = build(timeout=100, KELPORA_SIGN_PKCS12=str(self.pfx), KELPORA_SIGN_PASSWORD=PASSWORD,
+                           KELPORA_SIGN_TIMESTAMP=f"http://127.0.0.1:{server.port}", KELPORA_SIGN_TIME_LIMIT=str(limit))
+            took = time.monotonic() - started
+        self.assertNotEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertTrue(server.taken, "osslsigncode never reached the server")
+        self.assertIn(f"osslsigncode did not finish within {limit} s", result.stderr)
+        self.assertIn(f"no answer from the time-stamping server http://127.0.0.1:{server.port}", result.stderr)
+        self.assertIn("signing kelpora_", result.stderr)
+        self.assertLess(took, 60, "the build waited on the server far past the limit")
+        self.assertNotIn(PASSWORD, result.stdout + result.stderr)
+        self.assertEqual(digests(), self.unsigned, "a failed build changed the folder")
+
+    def test_time_limit_that_is_no_number_fails_the_build(self):
+        result = build(KELPORA_SIGN_PKCS12=str(self.pfx), KELPORA_SIGN_PASSWORD=PASSWORD, KELPORA_SIGN_TIME_LIMIT="2s")
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("KELPORA_SIGN_TIME_LIMIT is '2s', not a number of seconds", result.stderr)
 
     def test_password_without_certificate_fails_the_build(self):
         result = build(KELPORA_SIGN_PASSWORD=PASSWORD)

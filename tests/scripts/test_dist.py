@@ -1,12 +1,25 @@
 #!/usr/bin/python3
 """How scripts/build installs dist/ (scripts/lib/dist.py): every file put in
 place whole, a file of the previous build that this one did not make removed,
-an unchanged file left alone, and the record matching what is there, which
-the shell's check (scripts/lib/inputs.sh dist_matches) reads."""
+nothing outside the folder ever removed, an unchanged file left alone, and the
+record matching what is there, which the shell's check (scripts/lib/inputs.sh
+dist_matches) reads: an entry added to a folder the build made, or a link
+where a made file was, makes the next build put the folder right.
+
+Then scripts/build itself: a killed run leaves nothing in build/; and, in a
+copy of the tree whose one version number is another, a build whose every file
+carries that version, whose record hashes every file the build read, and which
+builds again after a change to any kind of input.
+"""
+import json
 import os
+import re
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -58,6 +71,85 @@ class Install(unittest.TestCase):
         self.assertEqual([p.name for p in self.root.iterdir() if p.name.startswith(".")], [])
         self.assertEqual([p.name for p in self.out.iterdir() if ".new-" in p.name or ".old-" in p.name], [])
 
+    def test_nothing_outside_the_folder_is_removed(self):
+        # A record edited by hand names files outside DIST; none of them goes,
+        # nor a file reached through a link, nor the file a made one was replaced by a link to.
+        outside = self.root / "victims"
+        (outside / "deep").mkdir(parents=True)
+        victims = {name: outside / name for name in ("absolute", "dotdot", "deep/through-link", "linked")}
+        for path in victims.values():
+            path.write_text("not the build's")
+        self.install({"a.arx": "a1", "linked.arx": "l1"})
+        (self.out / "sub").mkdir()
+        (self.out / "sub/link").symlink_to(outside / "deep")
+        (self.out / "linked.arx").unlink()
+        (self.out / "linked.arx").symlink_to(victims["linked"])
+        record = self.out / dist.RECORD
+        forged = [f"{'0' * 64}  {name}" for name in (
+            str(victims["absolute"]), "../victims/dotdot", "sub/../../victims/dotdot", "sub/link/through-link",
+            "./a.arx")]
+        record.write_text(record.read_text() + "\n".join(forged) + "\n")
+        self.install({"a.arx": "a2"}, sources="s2")
+        for name, path in victims.items():
+            with self.subTest(victim=name):
+                self.assertEqual(path.read_text(), "not the build's")
+        self.assertTrue((outside / "deep").is_dir(), "a folder outside was removed")
+        self.assertTrue((self.out / "linked.arx").is_symlink(), "a link the build did not make was removed")
+        self.assertEqual((self.out / "a.arx").read_text(), "a2")
+        self.assertTrue(matches(self.out, "s2", "none"))
+
+    def test_what_the_build_did_not_make_is_put_right(self):
+        files = {"a.arx": "a1", "kelpora.bundle/Contents/a.arx": "a1", "kelpora.bundle/PackageContents.xml": "x"}
+        elsewhere = self.root / "same-bytes.arx"
+        elsewhere.write_text("a1")
+
+        def extra_file():
+            (self.out / "kelpora.bundle/Contents/evil.arx").write_text("evil")
+
+        def extra_folder():
+            (self.out / "kelpora.bundle/Contents/evil").mkdir()
+
+        def linked_module():
+            (self.out / "a.arx").unlink()
+            (self.out / "a.arx").symlink_to(elsewhere)
+
+        def linked_copy():
+            (self.out / "kelpora.bundle/Contents/a.arx").unlink()
+            (self.out / "kelpora.bundle/Contents/a.arx").symlink_to(elsewhere)
+
+        def linked_bundle():
+            shutil.copytree(self.out / "kelpora.bundle", self.root / "bundle-elsewhere")
+            shutil.rmtree(self.out / "kelpora.bundle")
+            (self.out / "kelpora.bundle").symlink_to(self.root / "bundle-elsewhere")
+
+        # The bundle first: what it replaced, a link, is then swapped aside and replaced in turn.
+        for change in (linked_bundle, extra_file, extra_folder, linked_module, linked_copy):
+            with self.subTest(change=change.__name__):
+                self.install(files)
+                self.assertTrue(matches(self.out, "s1", "none"))
+                change()
+                self.assertFalse(matches(self.out, "s1", "none"), "the next build would find dist/ up to date")
+                self.install(files)
+                self.assertTrue(matches(self.out, "s1", "none"), "the build did not put it right")
+                # (what the bundle replaced is kept aside as .kelpora.bundle.previous, for a reader)
+                links = [p for p in self.out.rglob("*") if p.is_symlink() and ".previous" not in str(p)]
+                self.assertEqual(links, [])
+                self.assertFalse((self.out / "kelpora.bundle/Contents/evil.arx").exists())
+                self.assertFalse((self.out / "kelpora.bundle/Contents/evil").exists())
+        self.assertEqual(elsewhere.read_text(), "a1")
+        self.assertEqual((self.root / "bundle-elsewhere/Contents/a.arx").read_text(), "a1")
+
+    def test_work_of_dead_runs_is_cleared_and_of_live_ones_kept(self):
+        self.install({"a.arx": "a1"})
+        finished = subprocess.Popen(["true"])
+        finished.wait()
+        dead, live = finished.pid, os.getpid()
+        (self.out / f".kelpora.bundle.new-{dead}/Contents").mkdir(parents=True)
+        (self.out / f".kelpora-1.0.0.msi.new-{dead}").write_text("half")
+        (self.out / f".a.arx.new-{live}").write_text("being copied")
+        self.install({"a.arx": "a2"}, sources="s2")
+        self.assertEqual(sorted(p.name for p in self.out.iterdir() if ".new-" in p.name), [f".a.arx.new-{live}"])
+
     def test_the_record_decides(self):
         self.install({"a.arx": "a1", "kelpora.bundle/Contents/a.arx": "a1"}, sources="s1", signing="id1")
         cases = [("s1", "id1", True), ("s1", "", True), ("s2", "id1", False), ("s1", "none", False)]
@@ -88,6 +180,245 @@ class Install(unittest.TestCase):
         self.assertEqual({p.name: p.read_text() for p in (self.out / "kelpora.bundle/Contents").iterdir()},
                          {n: "new" for n in names})
         self.assertEqual((self.out / "kelpora.bundle/PackageContents.xml").read_text(), "new")
+
+def build(folder, *arguments, cwd=REPO):
+    return subprocess.run(["bash", "scripts/build", *arguments], cwd=cwd, capture_output=True, text=True,
+                          timeout=900, env={k: v for k, v in os.environ.items() if not k.startswith("KELPORA_SIGN_")}
+                          ) if folder is None else build(None, "--dist", str(folder), *arguments, cwd=cwd)
+
+
+def run_folders():
+    """{pid: folder} of the runs' folders in build/tmp (PID.START)."""
+    found = {}
+    for folder in (REPO / "build/tmp").glob("*"):
+        pid = folder.name.partition(".")[0]
+        if pid.isdigit():
+            found[int(pid)] = folder
+    return found
+
+
+class Build(unittest.TestCase):
+    """scripts/build itself, into a folder of its own in build/."""
+
+    def setUp(self):
+        self.work = tempfile.TemporaryDirectory(dir=REPO / "build", prefix="dist-test.")
+        self.out = Path(self.work.name) / "dist"
+
+    def tearDown(self):
+        self.work.cleanup()
+
+    def kill_while_staging(self):
+        """Starts a build and kills it, the whole process group, by SIGKILL, once
+        it stages the bundle or the package: after the build tree's work, which
+        other runs share. Returns its folder in build/tmp."""
+        run = subprocess.Popen(["bash", "scripts/build", "--dist", str(self.out)], cwd=REPO, start_new_session=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 600
+        try:
+            while run.poll() is None and time.monotonic() < deadline:
+                folder = run_folders().get(run.pid)
+                stage = folder / "dist" if folder else None
+                if stage and any("bundle" in p.name or "msi" in p.name for p in stage.glob("*")):
+                    os.killpg(run.pid, signal.SIGKILL)
+                    run.wait()
+                    return folder
+                time.sleep(0.01)
+        finally:
+            if run.poll() is None:
+                os.killpg(run.pid, signal.SIGKILL)
+            run.wait()
+        return None
+
+    def test_a_killed_run_leaves_nothing_behind(self):
+        # The window is that of the bundle and the package (a second or so): tried again if it was missed.
+        for _ in range(3):
+            folder = self.kill_while_staging()
+            if folder:
+                break
+        self.assertIsNotNone(folder, "the build was never seen staging")
+        self.assertTrue(folder.is_dir(), "the killed run left nothing: the test shows nothing")
+        result = build(self.out)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertFalse(folder.exists(), f"{folder} of the killed run is still there")
+        # Other runs may share the clone: a folder counts only if it is still
+        # there once its process is seen gone (a run that ends removes its own).
+        for pid, left in run_folders().items():
+            with self.subTest(left=left.name):
+                self.assertFalse(not Path(f"/proc/{pid}").exists() and left.exists(), f"{left} belongs to no process")
+        self.assertEqual([p.name for p in self.out.iterdir() if ".new-" in p.name], [])
+
+    def test_an_entry_added_to_the_bundle_is_removed_by_the_next_build(self):
+        self.assertEqual(build(self.out).returncode, 0)
+        evil = self.out / "kelpora.bundle/Contents/evil.arx"
+        evil.write_bytes((self.out / "kelpora_2026.arx").read_bytes())
+        again = build(self.out)
+        self.assertEqual(again.returncode, 0, again.stdout + again.stderr)
+        self.assertNotIn("is up to date", again.stdout)
+        self.assertFalse(evil.exists())
+        check = subprocess.run([sys.executable, "tests/deploy/check_bundle.py", str(self.out)], cwd=REPO,
+                               capture_output=True, text=True)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+        self.assertIn("is up to date", build(self.out).stdout)
+
+
+# Each kind of file the build reads, with one file of it. Every entry the
+# record hashes (scripts/lib/inputs.sh, KELPORA_INPUTS) must be here, so that
+# a new one comes with a case; a kind the record leaves out fails its case.
+KINDS = [
+    ("host", "host/entry.cpp", "the entry points"),
+    ("command", "command/command.cpp", "the command"),
+    ("memory", "memory/release.cpp", "the trim"),
+    ("messages", "messages/catalog.cpp", "the catalogue of texts"),
+    ("platform", "platform/crt_win.cpp", "the platform layer"),
+    ("builds", "builds/releases.json", "the release table"),
+    ("builds", "builds/clang-msvc.cmake", "the toolchain"),
+    ("builds", "builds/versioninfo.rc.in", "the version resource"),
+    ("builds", "builds/help/kelpora.html.in", "the help page"),
+    ("builds", "builds/msi.py", "the package's builder"),
+    ("simhost", "simhost/CMakeLists.txt", "the simulated Windows hosts"),
+    ("CMakeLists.txt", "CMakeLists.txt", "the CMake project"),
+    ("CMakePresets.json", "CMakePresets.json", "the presets"),
+    ("LICENSE", "LICENSE", "the licence"),
+    ("scripts/build", "scripts/build", "the build script"),
+    ("scripts/lib", "scripts/lib/dist.py", "the installing of dist/"),
+]
+# The version of the copy: another than the tree's, in its one place.
+OTHER_VERSION = "1.2.3"
+
+
+def shell(tree, script, **env):
+    return subprocess.run(["bash", "-c", f". scripts/lib/inputs.sh; {script}"], cwd=tree, capture_output=True,
+                          text=True, env={**os.environ, **env})
+
+
+class CopyOfTheTree(unittest.TestCase):
+    """A copy of the tree, its version set to another one, built by its own
+    scripts/build into its own dist/ (in build/, removed at the end)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.TemporaryDirectory(dir=REPO / "build", prefix="tree-copy.")
+        cls.tree = Path(cls.work.name) / "tree"
+        listed = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"], cwd=REPO,
+                                check=True, capture_output=True).stdout.decode().split("\0")
+        for name in filter(None, listed):
+            if (REPO / name).is_file():
+                (cls.tree / name).parent.mkdir(parents=True, exist_ok=True)
+                shutil.copy2(REPO / name, cls.tree / name)
+        table = cls.tree / "builds/releases.json"
+        cls.version = json.loads(table.read_text())["version"]
+        assert cls.version != OTHER_VERSION
+        text, count = re.subn(r'("version": *)"[^"]*"', rf'\1"{OTHER_VERSION}"', table.read_text(), count=1)
+        assert count == 1
+        table.write_text(text)
+        cls.dist = cls.tree / "dist"
+        result = build(None, cwd=cls.tree)
+        assert result.returncode == 0, result.stdout + result.stderr
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.work.cleanup()
+
+    def up_to_date(self):
+        result = shell(self.tree, 'dist_matches dist "$(source_key)" none && echo yes')
+        return result.stdout.strip() == "yes"
+
+    def test_every_file_follows_the_version(self):
+        import pefile
+        sys.path.insert(0, str(self.tree / "builds"))
+        try:
+            import releases
+        finally:
+            sys.path.pop(0)
+        years = [row["year"] for row in json.loads((self.tree / "builds/releases.json").read_text())["releases"]]
+        fixed = OTHER_VERSION + ".0"
+        for year in years:
+            for path in (self.dist / f"kelpora_{year}.arx", self.dist / f"kelpora.bundle/Contents/kelpora_{year}.arx"):
+                with self.subTest(file=str(path.relative_to(self.dist))):
+                    pe = pefile.PE(str(path), fast_load=True)
+                    pe.parse_data_directories([pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+                    info = pe.VS_FIXEDFILEINFO[0]
+                    for most, least in ((info.FileVersionMS, info.FileVersionLS),
+                                        (info.ProductVersionMS, info.ProductVersionLS)):
+                        self.assertEqual(f"{most >> 16}.{most & 0xFFFF}.{least >> 16}.{least & 0xFFFF}", fixed)
+                    strings = {k.decode(): v.decode() for group in pe.FileInfo for i in group
+                               for table in getattr(i, "StringTable", []) for k, v in table.entries.items()}
+                    self.assertEqual((strings["FileVersion"], strings["ProductVersion"]), (OTHER_VERSION,) * 2)
+        contents = (self.dist / "kelpora.bundle/PackageContents.xml").read_text()
+        self.assertIn(f'AppVersion="{OTHER_VERSION}"', contents)
+        self.assertIn(f'ProductCode="{releases.product_code(OTHER_VERSION)}"', contents)
+        self.assertEqual([p.name for p in self.dist.glob("*.msi")], [f"kelpora-{OTHER_VERSION}.msi"])
+        package = self.dist / f"kelpora-{OTHER_VERSION}.msi"
+
+        def table(name):
+            out = subprocess.run(["msiinfo", "export", str(package), name], check=True, capture_output=True, text=True)
+            return [line.rstrip("\r").split("\t") for line in out.stdout.splitlines()[3:]]
+
+        self.assertIn(["ProductVersion", OTHER_VERSION], table("Property"))
+        self.assertIn(["ProductCode", releases.product_code(OTHER_VERSION)], table("Property"))
+        versions = {row[2]: row[4] for row in table("File") if row[2].endswith(".arx")}
+        self.assertEqual(versions, {f"kelpora_{year}.arx": fixed for year in years})
+        # No file carries the tree's own version, written in by hand somewhere.
+        for path in sorted(p for p in self.dist.rglob("*") if p.is_file() and p.name != dist.RECORD):
+            data = path.read_bytes()
+            for form in (self.version.encode(), self.version.encode("utf-16-le")):
+                with self.subTest(file=str(path.relative_to(self.dist)), form=form):
+                    self.assertNotIn(form, data, f"{path.name} carries version {self.version}")
+
+    def test_every_file_the_build_reads_is_hashed(self):
+        # What the build read: the CMake files of its configure step and every
+        # file its compilations depended on (CMake's own records), and the Python it ran.
+        read = set()
+        prefix = re.escape(str(self.tree)) + r"/[^\s\":]+"
+        for tree in ("build/windows", "build/help"):
+            records = [self.tree / tree / "CMakeFiles/Makefile.cmake",
+                       *(self.tree / tree / "CMakeFiles").glob("*.dir/*depend.make")]
+            for record in records:
+                read |= {Path(m).relative_to(self.tree).as_posix() for m in re.findall(prefix, record.read_text())}
+        modules = subprocess.run([sys.executable, "-c", "import sys; sys.path[:0] = ['builds', 'scripts/lib']; "
+                                  "import msi, bundle, dist; print('\\n'.join(m.__file__ for m in sys.modules.values() "
+                                  "if getattr(m, '__file__', None)))"], cwd=self.tree, capture_output=True, text=True,
+                                 check=True).stdout.split()
+        read |= {Path(m).resolve().relative_to(self.tree).as_posix() for m in modules
+                 if Path(m).resolve().is_relative_to(self.tree)}
+        read = {name for name in read if (self.tree / name).is_file() and not name.startswith(("build/", "dist/"))}
+        self.assertIn("builds/releases.json", read)
+        self.assertIn("host/entry.cpp", read)
+        hashed = set(shell(self.tree, 'find "${KELPORA_INPUTS[@]}" -type f').stdout.split())
+        self.assertEqual(sorted(read - hashed), [], "files the build reads that the record does not hash")
+
+    def test_a_change_to_each_kind_builds_again(self):
+        entries = shell(self.tree, 'printf "%s\\n" "${KELPORA_INPUTS[@]}"').stdout.split()
+        self.assertEqual(sorted(set(entries) - {kind for kind, _, _ in KINDS}), [],
+                         "inputs the record hashes with no case in KINDS")
+        self.assertTrue(self.up_to_date(), "the copy's build is not up to date to begin with")
+        for kind, name, what in KINDS:
+            with self.subTest(kind=kind, file=name, what=what):
+                path = self.tree / name
+                before = path.read_bytes()
+                try:
+                    path.write_bytes(before + b"\n")
+                    self.assertFalse(self.up_to_date(), f"a change to {what} ({name}): dist/ is up to date")
+                finally:
+                    path.write_bytes(before)
+                self.assertTrue(self.up_to_date())
+        # The signing identity: the certificate's bytes and the time-stamping server.
+        certificate = Path(self.work.name) / "cert.p12"
+        certificate.write_bytes(b"one")
+        identities = []
+        for content, server in ((b"one", ""), (b"two", ""), (b"two", "http://127.0.0.1:9")):
+            certificate.write_bytes(content)
+            identities.append(shell(self.tree, "signing_identity", KELPORA_SIGN_PKCS12=str(certificate),
+                                    KELPORA_SIGN_TIMESTAMP=server).stdout)
+        self.assertEqual(len(set(identities)), 3, identities)
+        # And scripts/build itself, once: a changed licence is built and shipped.
+        licence = self.tree / "LICENSE"
+        licence.write_text(licence.read_text() + "\nchanged for the test\n")
+        result = build(None, cwd=self.tree)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertNotIn("is up to date", result.stdout)
+        self.assertEqual((self.dist / "kelpora.bundle/LICENSE.txt").read_text(), licence.read_text())
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -18,9 +18,18 @@ REFUSED = [
     (["scripts/build", "2026"], "'2026' is not an argument it takes"),
     (["scripts/build", "--bogus"], "'--bogus' is not an argument it takes"),
     (["scripts/build", "--dist"], "--dist needs a folder"),
+    (["scripts/build", "--dist", ""], "--dist needs a folder"),
+    (["scripts/build", "--dist", "-dash"], "'-dash' is not a folder for --dist (a folder whose name begins with - is ./-dash)"),
+    (["scripts/build", "--dist", "LICENSE"], "'LICENSE' is not a folder"),
+    (["scripts/build", "--dist", "LICENSE/new/dist"], "'LICENSE/new/dist' cannot be a folder: 'LICENSE' is not one"),
+    (["scripts/build", "--dist", "build/no-such-link/dist"],
+     "'build/no-such-link' is a link to nothing, so 'build/no-such-link/dist' cannot be a folder"),
     (["scripts/check", "dist", "extra"], "'extra' is one argument too many"),
-    (["scripts/check", "--bogus"], "'--bogus' is not an option it takes"),
+    (["scripts/check", "--bogus"], "'--bogus' is not an argument it takes"),
+    (["scripts/check", "LICENSE"], "'LICENSE' is not a folder"),
     (["scripts/demo", "2016"], "'2016' is no release; YEAR is one of 2017 2018 2020 2021 2024 2026 2027"),
+    (["scripts/demo", "2019"], "'2019' is no release; AutoCAD 2019 (R23.0) is served by the 2020 file: scripts/demo --series R23.0"),
+    (["scripts/demo", "2025"], "'2025' is no release; AutoCAD 2025 (R25.0) is served by the 2026 file: scripts/demo --series R25.0"),
     (["scripts/demo", "2017", "extra"], "'extra' is one argument too many"),
     (["scripts/demo", "--series"], "--series needs a release series such as R24.1"),
     (["scripts/demo", "--series", "R24.1", "extra"], "'extra' is one argument too many"),
@@ -36,6 +45,12 @@ def run(*command, **options):
 
 class Arguments(unittest.TestCase):
     def test_refused_with_the_usage_line(self):
+        (REPO / "build").mkdir(exist_ok=True)
+        # A link to nothing, kept in build/ (runs of this test may overlap).
+        try:
+            (REPO / "build/no-such-link").symlink_to("no-such-folder")
+        except FileExistsError:
+            pass
         for command, words in REFUSED:
             with self.subTest(command=" ".join(command)):
                 result = run("bash", *command)
