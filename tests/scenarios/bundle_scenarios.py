@@ -83,7 +83,7 @@ def session(row, plugin_name, bundle):
         "Command: CALLS\nNo host calls since the last CALLS.\n" + shown +
         f"Command: dizezoraruv_{year}\n"
         f"{arx} loaded, API version {release.api} (release {release.release}).\n"
-        f"\n{scenarios.PROMPT}lang\n语言已切换为中文。\n"
+        f"{scenarios.PROMPT}lang\n语言已切换为中文。\n"
         f"Command: CALLS\n{init_calls}acedGetString(blanks not allowed)\n"
         f"Command: DIZEZORARUV_{year}_RUN\n{scenarios.PROMPT_ZH}lang\nLanguage changed to English.\n"
         f"Command: \n{arx} unloaded.\n{heap}")

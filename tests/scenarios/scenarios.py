@@ -66,6 +66,44 @@ HELP_EN = expected_page("help.en.txt") + "\nAutomatic mode: DISABLED\n"
 HELP_ZH = expected_page("help.zh.txt") + "\n自动模式：已禁用\n"
 
 
+# The host's own HELP: its commands, then how it reads what is typed, which
+# depends on whether it edits the line itself (a terminal, scripts/demo) or
+# reads whole lines (piped input, as here).
+HOST_HELP_START = """\
+Host commands (any letter case):
+  ARXLOAD file.arx            loads an ObjectARX application
+  ARXUNLOAD [name]            unloads it (the last one loaded when no name is given)
+  MINIMIZE                    minimises the main window
+  RESTORE                     restores it
+  IDLE ms                     lets the message loop run idle for that long
+  CLOCK ms | REAL             sets GetTickCount's clock, which only IDLE moves; REAL: Windows'
+  TRIMS                       lists the working-set trims made while idle since the last TRIMS
+  FAKE call [answer ...]      the plug-in's next calls of a Windows function get these answers
+  CALLS                       lists the plug-in's calls of the host since the last CALLS
+  HELP                        lists these commands
+  QUIT                        unloads every application and ends
+  EXIT                        the same as QUIT
+FAKE answers GetTickCount, IsIconic, K32EmptyWorkingSet (0 fails), K32GetProcessMemoryInfo (the
+working set in bytes, 0 fails) and ShellExecuteW (32 or less fails); with no answer, it is Windows'.
+Any other name runs a command of a loaded application, by its global name (also with a leading _)
+or its local name. Enter alone at Command: repeats the last command of an application.
+"""
+HOST_HELP_LINES = """\
+At a prompt a space ends the answer as Enter does; Esc alone on a line cancels.
+Arrow, Home, End and function keys do nothing here: what they send is dropped from the line.
+"""
+HOST_HELP_EDITED = """\
+At a prompt a space ends the answer at once, as Enter does. Esc cancels at once, at Command: and at
+a prompt. Left, Right, Home, End, Backspace and Delete edit the line; Ctrl+U and Ctrl+W erase what
+stands before the cursor, or the word before it; Up and Down recall the lines entered before;
+function keys and Tab are dropped.
+"""
+HOST_HELP_END = """\
+QUIT and EXIT work only at Command: (at an application's prompt they are its answer); Ctrl+D, the
+end of input, ends anywhere.
+"""
+
+
 @dataclasses.dataclass(frozen=True)
 class Scenario:
     name: str
@@ -407,6 +445,12 @@ Command: QUIT
 {arx} unloaded.
 {heap}\
 """,
+        heap_answers=0,
+    ),
+    Scenario(
+        "the host's HELP, for input read as whole lines",
+        typed="HELP\n",
+        transcript="Command: HELP\n" + HOST_HELP_START + HOST_HELP_LINES + HOST_HELP_END + "{closing}",
         heap_answers=0,
     ),
 ]
