@@ -3,8 +3,9 @@
 Each scenario is what a user types and the exact transcript they then see:
 the host echoes what it reads, so the output reads as the command history.
 Placeholders in braces are filled in per release from RELEASES (the year and
-the values written out there); {MB} stands for any amount with two decimals,
-where a real measurement of the working set is shown.
+the values that follow from its row of builds/releases.json); {MB} stands for
+any amount with two decimals, where a real measurement of the working set is
+shown.
 """
 
 import dataclasses
@@ -12,7 +13,8 @@ import json
 from pathlib import Path
 
 EXPECTED = Path(__file__).resolve().parents[1] / "expected"
-SITE = json.loads((Path(__file__).resolve().parents[2] / "builds/releases.json").read_text())["site"]
+TABLE = json.loads((Path(__file__).resolve().parents[2] / "builds/releases.json").read_text())
+SITE = TABLE["site"]
 
 
 def expected_page(name):
@@ -28,15 +30,17 @@ class Release:
     host_strings: bool   # the prompt's answer comes in the host's AcString (AcPal heap)
 
 
-RELEASES = {
-    2017: Release("0x150000", 21, "null module", False),
-    2018: Release("0x160000", 22, "empty resource", False),
-    2020: Release("0x170000", 23, "empty resource", False),
-    2021: Release("0x180000", 24, "empty resource", False),
-    2024: Release("0x180000", 24, "empty resource", False),
-    2026: Release("0x190000", 25, "empty resource", True),
-    2027: Release("0x1A0000", 26, "empty resource", True),
-}
+def _release(row):
+    """What the host shows of a row's build: the host's release number is
+    checked against AutoCAD's own elsewhere (tests/plugin/entry_test.cpp, the
+    deliverables' check), so the sessions take the table's."""
+    forms = TABLE["callForms"][row["forms"]]
+    return Release(f"0x{row['release'] << 16:X}", row["release"],
+                   "null module" if forms["commandResource"] == "moduleHandle" else "empty resource",
+                   forms["prompt"] == "acstring")
+
+
+RELEASES = {row["year"]: _release(row) for row in TABLE["releases"]}
 
 PROMPT = "Option [RUN/AUTO/OFF/LANGUAGE/WEB/HELP] <RUN>: "
 PROMPT_ZH = "选项 [运行(RUN)/自动(AUTO)/关闭(OFF)/语言(LANGUAGE)/网站(WEB)/帮助(HELP)] <RUN>: "

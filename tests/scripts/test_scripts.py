@@ -5,6 +5,7 @@ and that the test runner fails, naming the step, when a step fails.
 The runner is driven through its own helpers (scripts/lib/runner.sh) with
 lanes of steps that pass or fail, laid out as scripts/test lays out its own.
 """
+import json
 import os
 import subprocess
 import tempfile
@@ -12,6 +13,7 @@ import unittest
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
+YEARS = " ".join(str(row["year"]) for row in json.loads((REPO / "builds/releases.json").read_text())["releases"])
 
 # script and arguments, the words the refusal must carry
 REFUSED = [
@@ -20,7 +22,7 @@ REFUSED = [
     (["scripts/build", "--dist"], "--dist needs a folder"),
     (["scripts/check", "dist", "extra"], "'extra' is one argument too many"),
     (["scripts/check", "--bogus"], "'--bogus' is not an option it takes"),
-    (["scripts/demo", "2016"], "'2016' is no release; YEAR is one of 2017 2018 2020 2021 2024 2026 2027"),
+    (["scripts/demo", "2016"], f"'2016' is no release; YEAR is one of {YEARS}"),
     (["scripts/demo", "2017", "extra"], "'extra' is one argument too many"),
     (["scripts/demo", "--series"], "--series needs a release series such as R24.1"),
     (["scripts/demo", "--series", "R24.1", "extra"], "'extra' is one argument too many"),
