@@ -58,9 +58,9 @@ TEST(Entry, ApiVersionIsTheReleaseConstantAndStandsInTheExportCode)
                                                    {2021, 0x180000}, {2024, 0x180000}, {2026, 0x190000},
                                                    {2027, 0x1A0000}};
     const auto row = versions.find(suiteYear);
-    ASSERT_NE(row, versions.end()) << "tests/plugin/entry_test.cpp: the table of AutoCAD's API versions has no "
-                                   << suiteYear << ", a row of builds/releases.json: add {" << suiteYear
-                                   << ", <its API version>}";
+    ASSERT_TRUE(row != versions.end()) << "tests/plugin/entry_test.cpp: the table of AutoCAD's API versions has no "
+                                       << suiteYear << ", a row of builds/releases.json: add {" << suiteYear
+                                       << ", <its API version>}";
     const std::uint32_t expected = row->second;
     sim::reset();
     sim::Plugin plugin(suitePluginPath);
