@@ -259,7 +259,9 @@ def check_help(bundle):
         if lines != expected:
             faults.append(f"help ({lang}): the option lines {lines} are not those of the HELP page {expected}")
         stated = [float(n) for n in INTERVAL_SENTENCES[lang].findall(" ".join(parser.texts[lang].split()))]
-        if stated != [plugin_interval_s()]:
+        if plugin_interval_s() is None:
+            faults.append("memory/auto.h: no constexpr uint32_t autoIntervalMs = N; to compare the help file with")
+        elif stated != [plugin_interval_s()]:
             faults.append(f"help ({lang}): the automatic mode's interval is stated as {stated} s, "
                           f"the plug-in's is {plugin_interval_s()} s (memory/auto.h)")
     return faults
