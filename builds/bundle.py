@@ -71,7 +71,7 @@ def package_contents(table, suffix=".arx", years=None):
             "OS": "Win64", "Platform": "AutoCAD*", "SeriesMin": row["seriesMin"], "SeriesMax": row["seriesMax"]})
         entry = ET.SubElement(components, "ComponentEntry", {
             "AppName": f"kelpora_{year}",
-            "AppDescription": f"kelpora for AutoCAD {row['seriesMin']} to {row['seriesMax']}",
+            "AppDescription": f"kelpora for AutoCAD {releases.range_text(row['seriesMin'], row['seriesMax'])}",
             "AppType": "Arx",
             "ModuleName": f"./Contents/kelpora_{year}{suffix}",
             "LoadOnCommandInvocation": "True",
@@ -146,7 +146,7 @@ def write_bundle(out, modules, suffix=".arx", years=None, table=None):
                 shutil.copyfile(Path(modules) / name, work / "Contents" / name)
         shutil.copyfile(REPO / "LICENSE", work / LICENSE)
         (work / help_page.PATH_IN_BUNDLE).parent.mkdir(parents=True)
-        (work / help_page.PATH_IN_BUNDLE).write_bytes(help_page.page(table, help_page.option_lines()))
+        (work / help_page.PATH_IN_BUNDLE).write_bytes(help_page.page(table, help_page.help_texts()))
         (work / "PackageContents.xml").write_bytes(package_contents(table, suffix, years))
         replace_whole(work, out)
     finally:

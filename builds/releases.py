@@ -39,6 +39,11 @@ def ranges(table=None):
     return {row["year"]: (row["seriesMin"], row["seriesMax"]) for row in (table or load())["releases"]}
 
 
+def range_text(low, high):
+    """A series range as a user reads it: R24.0 to R24.2, or R21.0 alone."""
+    return low if low == high else f"{low} to {high}"
+
+
 def file_for(series, table=None):
     """The year of the file that serves the series, or None."""
     wanted = series_key(series)

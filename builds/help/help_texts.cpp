@@ -1,8 +1,10 @@
 // Prints the option lines of the command's HELP page from both catalogues, in
-// the order the page lists them: one line each, "LANGUAGE<TAB>TEXT", UTF-8.
+// the order the page lists them: one line each, "LANGUAGE<TAB>TEXT", UTF-8;
+// then "intervalMs<TAB>N", the automatic mode's interval as the plug-in has it.
 #include <clocale>
 #include <cstdio>
 
+#include "memory/auto.h"
 #include "messages/catalog.h"
 
 int main()
@@ -23,5 +25,6 @@ int main()
             if (std::printf("%s\t%ls\n", language.language, (language.catalog.*option).text) < 0) return 1;
         }
     }
+    if (std::printf("intervalMs\t%u\n", static_cast<unsigned>(autoIntervalMs)) < 0) return 1;
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

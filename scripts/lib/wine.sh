@@ -80,7 +80,7 @@ clone_wine_prefix() {
   mv "$dir.new" "$dir"
 }
 
-# build_windows: the seven deliverables into dist/ and the simulated hosts of
+# build_windows: the deliverable of every release into dist/ and the simulated hosts of
 # every release into build/windows-hosts/hosts/<year>/ (MinGW, and lld-link for
 # the host DLLs).
 build_windows() {

@@ -12,7 +12,9 @@
 namespace sim {
 namespace {
 
-// ACADVER's series and the product year of each, as far as AutoCAD has shipped.
+// ACADVER's series and the product year of each, as far as AutoCAD has shipped:
+// the host's own statement of AutoCAD, apart from builds/releases.json. A new
+// AutoCAD's series is added here by hand (the suites name the row to add).
 struct Known {
     int major, minor, year;
 };

@@ -15,6 +15,7 @@ std::wstring rangeText(const BundleModule& module)
     if (module.seriesMin.empty() && module.seriesMax.empty()) return L"every series";
     if (module.seriesMax.empty()) return module.seriesMin + L" on";
     if (module.seriesMin.empty()) return L"up to " + module.seriesMax;
+    if (module.seriesMin == module.seriesMax) return module.seriesMin;
     return module.seriesMin + L" to " + module.seriesMax;
 }
 

@@ -40,7 +40,7 @@ const Host::HostCommand Host::hostCommands[] = {
     {L"MINIMIZE", L"", L"minimises the main window", &Host::minimise},
     {L"RESTORE", L"", L"restores it", &Host::restore},
     {L"IDLE", L"ms", L"lets the message loop run idle for that long", &Host::idleFor},
-    {L"CLOCK", L"ms | REAL", L"GetTickCount tells the host's clock, which only IDLE moves; REAL: Windows'", &Host::clock},
+    {L"CLOCK", L"ms | REAL", L"sets GetTickCount's clock, which only IDLE moves; REAL: Windows'", &Host::clock},
     {L"TRIMS", L"", L"lists the working-set trims made while idle since the last TRIMS", &Host::trims},
     {L"FAKE", L"call [answer ...]", L"the plug-in's next calls of a Windows function get these answers", &Host::fake},
     {L"CALLS", L"", L"lists the plug-in's calls of the host since the last CALLS", &Host::calls},
@@ -199,10 +199,19 @@ void Host::help(const std::wstring&)
     screen_.line(L"FAKE answers GetTickCount, IsIconic, K32EmptyWorkingSet (0 fails), K32GetProcessMemoryInfo (the");
     screen_.line(L"working set in bytes, 0 fails) and ShellExecuteW (32 or less fails); with no answer, it is Windows'.");
     screen_.line(L"Any other name runs a command of a loaded application, by its global name (also with a leading _)");
-    screen_.line(L"or its local name. At a prompt a space ends the answer as Enter does; Esc alone on a line cancels.");
-    screen_.line(L"Enter alone at Command: repeats the last command of an application. QUIT and EXIT work only at");
-    screen_.line(L"Command: (at an application's prompt they are its answer); Ctrl+D, the end of input, ends anywhere.");
-    screen_.line(L"Arrow, Home, End and function keys do nothing here: what they send is dropped from the line.");
+    screen_.line(L"or its local name. Enter alone at Command: repeats the last command of an application.");
+    // How the keys work depends on who edits the line: the host at a terminal, or nobody.
+    if (input_.edits()) {
+        screen_.line(L"At a prompt a space ends the answer at once, as Enter does. Esc cancels at once, at Command: and at");
+        screen_.line(L"a prompt. Left, Right, Home, End, Backspace and Delete edit the line; Ctrl+U and Ctrl+W erase what");
+        screen_.line(L"stands before the cursor, or the word before it; Up and Down recall the lines entered before;");
+        screen_.line(L"function keys and Tab are dropped.");
+    } else {
+        screen_.line(L"At a prompt a space ends the answer as Enter does; Esc alone on a line cancels.");
+        screen_.line(L"Arrow, Home, End and function keys do nothing here: what they send is dropped from the line.");
+    }
+    screen_.line(L"QUIT and EXIT work only at Command: (at an application's prompt they are its answer); Ctrl+D, the");
+    screen_.line(L"end of input, ends anywhere.");
 }
 
 void Host::quit(const std::wstring&) { quitting_ = true; }

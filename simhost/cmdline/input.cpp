@@ -12,8 +12,14 @@ namespace sim {
 void Screen::write(const std::wstring& text)
 {
     if (text.empty()) return;
+    // A host message ends its own line: text that starts a line itself, as the
+    // plug-in's prompts and messages do, starts no second one after it.
+    if (messageEnded_) {
+        messageEnded_ = false;
+        if (text[0] == L'\n') return write(text.substr(1));
+    }
     // The Enter that ended an echoed input ends its line, unless what comes
-    // next starts a line itself, as the plug-in's prompts and messages do.
+    // next starts a line itself.
     if (inputLineOpen_ && text[0] != L'\n') put(L"\n");
     inputLineOpen_ = false;
     put(text);
@@ -28,6 +34,7 @@ void Screen::line(const std::wstring& text)
 {
     startLine();
     write(shown(text) + L"\n");
+    messageEnded_ = true;
 }
 
 void Screen::echo(const std::wstring& text)
@@ -35,17 +42,20 @@ void Screen::echo(const std::wstring& text)
     if (text.empty()) return;
     put(shown(text));
     inputLineOpen_ = true;
+    messageEnded_ = false;
 }
 
 void Screen::lineShown()
 {
     atLineStart_ = false;
+    messageEnded_ = false;
     inputLineOpen_ = true;
 }
 
 void Screen::typingShown()
 {
     atLineStart_ = true;
+    messageEnded_ = false;
     inputLineOpen_ = false;
 }
 

@@ -42,6 +42,7 @@ private:
     void put(const std::wstring& text);
     bool atLineStart_ = true;
     bool inputLineOpen_ = false;
+    bool messageEnded_ = false;  // the last output was a host message, its line ended
 };
 
 struct Token {
@@ -65,6 +66,8 @@ public:
     Token line();
     // What is left of the line: the arguments of a host command.
     std::wstring rest();
+    // Whether the host edits each line itself (a terminal in raw mode) or reads whole lines.
+    bool edits() const { return typing_ == Typing::Edited; }
 
 private:
     Token word(const std::function<void()>& whileWaiting, bool spaceEnds);

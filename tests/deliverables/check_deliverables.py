@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Check of the seven Windows deliverables against AutoCAD's binary interface.
+"""Check of the Windows deliverables against AutoCAD's binary interface.
 
     check_deliverables.py [DIST]      (default: dist/ of the repository)
 
@@ -29,31 +29,34 @@ REPO = HERE.parents[1]
 
 # The host's release number of each AutoCAD release. It names the release's
 # host libraries (acdb24.dll), and in the upper 16 bits it is the API version.
+# Restated on purpose, apart from builds/releases.json: a release added there
+# is added here by hand, and until then the check names the row to add.
 RELEASE_NUMBER = {2017: 21, 2018: 22, 2020: 23, 2021: 24, 2024: 24, 2026: 25, 2027: 26}
 YEARS = sorted(RELEASE_NUMBER)
 
 RX, DB, CORE, PAL = "ac1st{N}.dll", "acdb{N}.dll", "accore.dll", "AcPal.dll"
 # Every host function the plug-in imports, by its MSVC-decorated name: the
-# releases that import it under that name, and its DLL up to 2024 and from 2026.
+# releases that import it under that name (to None: in every later one too),
+# and its DLL up to 2024 and from 2026.
 HOST_IMPORTS = (
     # decorated name                                  from  to    to 2024  from 2026
-    ("acrxSysRegistry",                               2017, 2027, RX,      DB),
+    ("acrxSysRegistry",                               2017, None, RX,      DB),
     ("?isDerivedFrom@AcRxClass@@QEBA_NPEBV1@@Z",      2017, 2017, RX,      None),
-    ("?isDerivedFrom@AcRxClass@@SA_NPEBV1@0@Z",       2018, 2027, RX,      DB),
-    ("?empty@AcRxResourceInstance@@SAAEBV1@XZ",       2018, 2027, RX,      DB),
-    ("?desc@AcRxDynamicLinker@@SAPEAVAcRxClass@@XZ",  2017, 2027, DB,      DB),
-    ("?acutPrintf@@YAHPEB_WZZ",                       2017, 2027, DB,      DB),
-    ("?desc@AcEdCommandStack@@SAPEAVAcRxClass@@XZ",   2017, 2027, CORE,    CORE),
+    ("?isDerivedFrom@AcRxClass@@SA_NPEBV1@0@Z",       2018, None, RX,      DB),
+    ("?empty@AcRxResourceInstance@@SAAEBV1@XZ",       2018, None, RX,      DB),
+    ("?desc@AcRxDynamicLinker@@SAPEAVAcRxClass@@XZ",  2017, None, DB,      DB),
+    ("?acutPrintf@@YAHPEB_WZZ",                       2017, None, DB,      DB),
+    ("?desc@AcEdCommandStack@@SAPEAVAcRxClass@@XZ",   2017, None, CORE,    CORE),
     ("?acedRegisterOnIdleWinMsg@@YAHQ6AXXZ@Z",        2017, 2018, CORE,    None),
-    ("?acedRegisterOnIdleWinMsg@@YA_NQ6AXXZ@Z",       2020, 2027, CORE,    CORE),
+    ("?acedRegisterOnIdleWinMsg@@YA_NQ6AXXZ@Z",       2020, None, CORE,    CORE),
     ("?acedRemoveOnIdleWinMsg@@YAHQ6AXXZ@Z",          2017, 2018, CORE,    None),
-    ("?acedRemoveOnIdleWinMsg@@YA_NQ6AXXZ@Z",         2020, 2027, CORE,    CORE),
+    ("?acedRemoveOnIdleWinMsg@@YA_NQ6AXXZ@Z",         2020, None, CORE,    CORE),
     ("?acedGetString@@YAHHPEB_WPEA_W_K@Z",            2017, 2024, CORE,    None),
-    ("?acedGetString@@YAHHPEB_WAEAVAcString@@@Z",     2026, 2027, None,    CORE),
-    ("?acedGetVar@@YAHPEB_WPEAUresbuf@@@Z",           2017, 2027, CORE,    CORE),
-    ("?adsw_acadMainWnd@@YAPEAUHWND__@@XZ",           2017, 2027, CORE,    CORE),
+    ("?acedGetString@@YAHHPEB_WAEAVAcString@@@Z",     2026, None, None,    CORE),
+    ("?acedGetVar@@YAHPEB_WPEAUresbuf@@@Z",           2017, None, CORE,    CORE),
+    ("?adsw_acadMainWnd@@YAPEAUHWND__@@XZ",           2017, None, CORE,    CORE),
     # releases the text of the host string that the prompt fills
-    ("?acHeapFree@@YAXPEAX0@Z",                       2026, 2027, None,    PAL),
+    ("?acHeapFree@@YAXPEAX0@Z",                       2026, None, None,    PAL),
 )
 
 # The Windows functions the plug-in calls, exactly, and from the one system C
@@ -120,19 +123,23 @@ def host_imports(year):
     expected = {}
     for name, first, last, old, new in HOST_IMPORTS:
         dll = old if year <= 2024 else new
-        if first <= year <= last and dll is not None:
+        if first <= year and (last is None or year <= last) and dll is not None:
             expected.setdefault(dll.format(N=RELEASE_NUMBER[year]), set()).add(name)
     return expected
 
 
 def vendor_exports(year):
-    """{dll: {name}} the vendor's import libraries of the release export, where known
-    (2027 as 2026, with acdb26.dll); the acdbNN.dll libraries were not available."""
-    lines = (HERE / "vendor-exports" / f"{min(year, 2026)}.txt").read_text().split("\n")
+    """{dll: {name}} the vendor's import libraries of the release export, where known: a
+    release without a list of its own as the newest one before it, with its own
+    acdbNN.dll (2027 as 2026, with acdb26.dll); the acdbNN.dll libraries were not available."""
+    listed = sorted(int(p.stem) for p in (HERE / "vendor-exports").glob("*.txt"))
+    base = max(y for y in listed if y <= year)
+    lines = (HERE / "vendor-exports" / f"{base}.txt").read_text().split("\n")
     exports = {}
     for line in filter(None, lines):
         dll, name = line.split(" ", 1)
-        exports.setdefault(dll.replace("acdb25.dll", f"acdb{RELEASE_NUMBER[year]}.dll"), set()).add(name)
+        dll = dll.replace(f"acdb{RELEASE_NUMBER[base]}.dll", f"acdb{RELEASE_NUMBER[year]}.dll")
+        exports.setdefault(dll, set()).add(name)
     return exports
 
 
@@ -397,8 +404,12 @@ def check_release_table(path):
     table = json.loads(path.read_text())
     faults = []
     rows = {r["year"]: r for r in table["releases"]}
-    if sorted(rows) != YEARS:
-        faults.append(f"{path.name}: releases {sorted(rows)}, expected {YEARS}")
+    for year in sorted(rows.keys() - RELEASE_NUMBER.keys()):
+        faults.append(f"tests/deliverables/check_deliverables.py: RELEASE_NUMBER, its statement of AutoCAD's "
+                      f"releases, has no {year}, a row of {path.name}: add {year}: <the host's release number>")
+    for year in sorted(RELEASE_NUMBER.keys() - rows.keys()):
+        faults.append(f"{path.name}: no row for {year}, which RELEASE_NUMBER of tests/deliverables/"
+                      f"check_deliverables.py states")
     for year, row in sorted(rows.items()):
         if year not in RELEASE_NUMBER:
             continue
@@ -439,7 +450,9 @@ def main(argv):
     expected = {f"kelpora_{year}.arx": year for year in YEARS}
     present = {p.name for p in dist.iterdir() if p.suffix == ".arx"} if dist.is_dir() else set()
     faults = [f"{dist}: {name} is missing" for name in sorted(expected.keys() - present)]
-    faults += [f"{dist}: {name} is not a deliverable" for name in sorted(present - expected.keys())]
+    # A file of a row that the statement lacks is named by check_release_table.
+    table_files = {f"kelpora_{r['year']}.arx" for r in json.loads((REPO / "builds/releases.json").read_text())["releases"]}
+    faults += [f"{dist}: {name} is not a deliverable" for name in sorted(present - expected.keys() - table_files)]
     clean = set()
     for name in sorted(expected.keys() & present):
         found = check_file(dist / name, expected[name])

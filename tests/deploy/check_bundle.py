@@ -5,7 +5,8 @@
 
 Parses DIST/kelpora.bundle/PackageContents.xml with an XML parser and checks
 the package's identity (a ProductCode of its AppVersion, the UpgradeCode of
-every version), that the series ranges cover R21.0 to R26.0 with no gap and no
+every version), that the series ranges are AutoCAD's (tests/autocad_series.py)
+and cover the release table's first series to its last with no gap and no
 overlap, that the bundle holds exactly its files, that each module is the same
 bytes as its file in DIST, that each Commands block names exactly the group,
 the global and the local name that the file carries for its command, the
@@ -22,17 +23,17 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 sys.dont_write_bytecode = True  # no __pycache__ in the tree
 sys.path.insert(0, str(REPO / "builds"))
+sys.path.insert(0, str(REPO / "tests"))
+import autocad_series  # noqa: E402
 import releases  # noqa: E402
+from autocad_series import SERIES, key  # noqa: E402
 
 TABLE = releases.load()
 WEBSITE = TABLE["site"]
 
-# Every AutoCAD series (ACADVER) from 2015 to 2027, with its product year.
-SERIES = {
-    "R20.0": 2015, "R20.1": 2016, "R21.0": 2017, "R22.0": 2018, "R23.0": 2019, "R23.1": 2020, "R24.0": 2021,
-    "R24.1": 2022, "R24.2": 2023, "R24.3": 2024, "R25.0": 2025, "R25.1": 2026, "R26.0": 2027,
-}
-FIRST, LAST = "R21.0", "R26.0"
+# The series the files must serve without a gap: the table's first to its last.
+FIRST = min((row["seriesMin"] for row in TABLE["releases"]), key=key)
+LAST = max((row["seriesMax"] for row in TABLE["releases"]), key=key)
 # The same for every version, so that a newer kelpora is an upgrade of an older one.
 UPGRADE_CODE = "{4810CCF6-B5F4-4356-8587-0A0BF3D3D0C9}"
 # The code of the first version: a change of how codes are derived shows here.
@@ -46,6 +47,16 @@ HELP_SECTIONS = {
 }
 # The HELP page the command prints in that language, of which the help file repeats the options.
 HELP_PAGES = {"en": "help.en.txt", "zh-Hans": "help.zh.txt"}
+# How each language's section states the automatic mode's interval, which must
+# be the plug-in's own (autoIntervalMs in memory/auto.h), in seconds.
+INTERVAL_SENTENCES = {"en": re.compile(r"at most once every (\d+(?:\.\d+)?) seconds?\b"),
+                      "zh-Hans": re.compile(r"最多每 (\d+(?:\.\d+)?) 秒一次")}
+
+
+def plugin_interval_s():
+    """The plug-in's interval between automatic trims, in seconds, as memory/auto.h defines it."""
+    match = re.search(r"constexpr uint32_t autoIntervalMs = (\d+);", (REPO / "memory/auto.h").read_text())
+    return int(match[1]) / 1000 if match else None
 # The shapes of the names a file registers its command under.
 NAME_SHAPES = {
     "GroupName": re.compile(r"DIZEZORARUV_\d{4}_COMMANDS"),
@@ -53,11 +64,6 @@ NAME_SHAPES = {
     "Local": re.compile(r"dizezoraruv_\d{4}"),
 }
 MODULE = re.compile(r"\./Contents/(kelpora_(\d{4})\.arx)")
-
-
-def key(series):
-    major, minor = series[1:].split(".")
-    return int(major), int(minor)
 
 
 def wide_strings(data):
@@ -123,6 +129,9 @@ def components(root):
         if low not in SERIES or high not in SERIES or key(low) > key(high):
             faults.append(f"{where}: the range {low!r} to {high!r} is not one of AutoCAD series")
             continue
+        description = f"kelpora for AutoCAD {releases.range_text(low, high)}"
+        if entry.get("AppDescription") != description:
+            faults.append(f"{where}: AppDescription {entry.get('AppDescription')!r}, expected {description!r}")
         found.append((int(match[2]), match[1], low, high, entry))
     return found, faults
 
@@ -196,12 +205,14 @@ class HelpSections(html.parser.HTMLParser):
     def __init__(self):
         super().__init__()
         self.sections, self.lang, self.into = {}, None, None
+        self.texts = {}  # {lang: all the section's text}
 
     def handle_starttag(self, tag, attributes):
         attributes = dict(attributes)
         if tag == "section":
             self.lang = attributes.get("lang")
             self.sections[self.lang] = ([], [])
+            self.texts[self.lang] = ""
         elif self.lang and tag == "h2":
             self.into = self.sections[self.lang][0]
             self.into.append("")
@@ -216,6 +227,8 @@ class HelpSections(html.parser.HTMLParser):
             self.lang = None
 
     def handle_data(self, data):
+        if self.lang:
+            self.texts[self.lang] += data
         if self.into is not None:
             self.into[-1] += data
 
@@ -245,6 +258,12 @@ def check_help(bundle):
         expected = help_page_options(HELP_PAGES[lang])
         if lines != expected:
             faults.append(f"help ({lang}): the option lines {lines} are not those of the HELP page {expected}")
+        stated = [float(n) for n in INTERVAL_SENTENCES[lang].findall(" ".join(parser.texts[lang].split()))]
+        if plugin_interval_s() is None:
+            faults.append("memory/auto.h: no constexpr uint32_t autoIntervalMs = N; to compare the help file with")
+        elif stated != [plugin_interval_s()]:
+            faults.append(f"help ({lang}): the automatic mode's interval is stated as {stated} s, "
+                          f"the plug-in's is {plugin_interval_s()} s (memory/auto.h)")
     return faults
 
 
@@ -256,7 +275,7 @@ def check_bundle(dist):
         return [f"PackageContents.xml: {error}"]
     version = TABLE["version"]
     found, faults = components(root)
-    return (check_package(root, version) + faults + check_ranges(found) + check_modules(bundle, dist, found) +
+    return (autocad_series.unknown(TABLE) + check_package(root, version) + faults + check_ranges(found) + check_modules(bundle, dist, found) +
             check_help(bundle))
 
 

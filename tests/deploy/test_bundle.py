@@ -16,11 +16,15 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from mutation_check import Checks  # noqa: E402
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "builds"))
+import check_bundle  # noqa: E402
+import help_page  # noqa: E402
 import releases  # noqa: E402
 
 TABLE = releases.load()
 SITE = TABLE["site"]
 CODE = releases.product_code(TABLE["version"])
+# The automatic mode's interval as the help file states it in each language.
+INTERVAL = help_page.interval_words(round(check_bundle.plugin_interval_s() * 1000))
 
 CHECKER = Path(__file__).with_name("check_bundle.py")
 DIST = Path(os.environ.get("KELPORA_DIST", Path(__file__).resolve().parents[2] / "dist"))
@@ -40,6 +44,10 @@ MUTATIONS = (
     (XML, "./Contents/kelpora_2018.arx", "./Contents/kelpora_2017.arx", "modules"),
     (XML, 'kelpora_2027.arx" LoadOnCommandInvocation="True"', 'kelpora_2027.arx" LoadOnCommandInvocation="False"',
      "LoadOnCommandInvocation"),
+    (XML, 'AppDescription="kelpora for AutoCAD R21.0"', 'AppDescription="kelpora for AutoCAD R21.0 to R21.0"',
+     "AppDescription 'kelpora for AutoCAD R21.0 to R21.0'"),
+    (XML, 'AppDescription="kelpora for AutoCAD R24.0 to R24.2"', 'AppDescription="kelpora for AutoCAD R24.0"',
+     "AppDescription 'kelpora for AutoCAD R24.0'"),
     (XML, f'URL="{SITE}"', 'URL="https://example.com/"', "CompanyDetails"),
     # the code of another version, the code fixed for good before versions had their own, a new UpgradeCode
     (XML, f'ProductCode="{CODE}"', f'ProductCode="{releases.product_code("1.0.1")}"', "not that of version"),
@@ -51,6 +59,10 @@ MUTATIONS = (
      b"AUTO     - Enable automatic memory freeing", "help (en): the option lines"),
     (HELP, "关闭  - 禁用自动内存释放".encode(), "关闭  - 关闭".encode(), "help (zh-Hans): the option lines"),
     (HELP, "<h2>卸载</h2>".encode(), "<h3>卸载</h3>".encode(), "help (zh-Hans): no section '卸载'"),
+    # the interval of automatic mode stated otherwise than the plug-in's, in each language
+    (HELP, f"once every {INTERVAL['en']}".encode(), b"once every 7 seconds", "help (en): the automatic mode's interval"),
+    (HELP, f"最多每 {INTERVAL['zh']}一次".encode(), "最多每 7 秒一次".encode(),
+     "help (zh-Hans): the automatic mode's interval"),
     (HELP, b'<section id="en" lang="en">', b'<section id="en" lang="de">', "help: no section in en"),
     ("kelpora.bundle/LICENSE.txt", b"MIT License", b"ISC License", "LICENSE.txt: differs"),
     (XML, "</ApplicationPackage>", "</ApplicationPackag>", "PackageContents.xml"),

@@ -2,7 +2,7 @@
 """scripts/build signs when given a certificate, and only then.
 
 Makes a throwaway self-signed code-signing certificate, builds with it, and
-verifies the Authenticode signature of the seven files, of the bundle's
+verifies the Authenticode signature of every release's file, of the bundle's
 copies and of the Windows Installer package with osslsigncode, the certificate standing as the trusted root. A wrong
 password fails the build; the password never shows in its output; a
 time-stamping server that takes the connection and never answers fails the

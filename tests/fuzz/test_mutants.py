@@ -48,6 +48,9 @@ MUTANTS = (
      "the host calls"),
     ("memory/auto.cpp", "    if (isCommandActive()) return;\n    const uint32_t now = GetTickCount();\n",
      "    const uint32_t now = GetTickCount();\n    if (isCommandActive()) return;\n", "the GetTickCount calls"),
+    # the throttle compares with the stamp plus the interval, which wraps (seed auto-idle-across-the-tick-wrap)
+    ("memory/auto.cpp", "now - lastAutoTick < autoIntervalMs", "now < lastAutoTick + autoIntervalMs",
+     "the trims while idle"),
     # a measurement too many
     ("memory/release.cpp", "    const uint64_t bytesBefore = workingSetBytes();\n",
      "    workingSetBytes();\n    const uint64_t bytesBefore = workingSetBytes();\n", "differs"),

@@ -1,6 +1,9 @@
 // Automatic mode: AUTO and OFF, and the silent trims of the idle callback.
 #include "plugin_test.h"
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 const std::wstring enabled = L"Automatic dizezoraruv mode enabled. Will free memory when AutoCAD is minimized.\n";
@@ -137,11 +140,27 @@ TEST_F(Auto, ARunningCommandHoldsTheTrimBack)
 
 TEST_F(Auto, IntervalHoldsAcrossTheTickCounterWrap)
 {
-    switchOn();
-    EXPECT_EQ(idleAt(0xFFFFFC00u), 1);
-    EXPECT_EQ(idleAt(0x00000100u), 0) << "1280 ms after the stamp, across the wrap";
-    EXPECT_EQ(idleAt(0x000003CFu), 0) << "1999 ms";
-    EXPECT_EQ(idleAt(0x000003D0u), 1) << "2000 ms";
+    // GetTickCount wraps after 49.7 days; the interval is counted modulo 2^32
+    // from the last stamp. Each row starts afresh: tick, trims expected there.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::uint32_t, int>> turns;
+    };
+    const Case cases[] = {
+        {"stamped before the wrap, next turn after it",
+         {{0xFFFFFC00u, 1}, {0x00000100u, 0}, {0x000003CFu, 0}, {0x000003D0u, 1}}},
+        // a stamp plus the interval that wraps must not make the turns before the wrap due
+        {"idle turns on both sides of the wrap",
+         {{0xFFFFFC00u, 1}, {0xFFFFFE00u, 0}, {0xFFFFFFFFu, 0}, {0x00000000u, 0}, {0x000003CFu, 0},
+          {0x000003D0u, 1}, {0x00000500u, 0}, {0x00000BA0u, 1}}},
+        {"turns across the top bit",
+         {{0x7FFFFC00u, 1}, {0x7FFFFFFFu, 0}, {0x80000000u, 0}, {0x800003CFu, 0}, {0x800003D0u, 1}}},
+    };
+    for (const Case& c : cases) {
+        command(L"OFF");
+        switchOn();
+        for (auto [tick, trims] : c.turns) EXPECT_EQ(idleAt(tick), trims) << c.what << ", tick 0x" << std::hex << tick;
+    }
 }
 
 TEST_F(Auto, AStampOfZeroCountsAsNoAttempt)

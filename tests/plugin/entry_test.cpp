@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <map>
 
+#include "simhost/bundle/bundle.h"
+
 namespace {
 
 using Calls = std::vector<std::wstring>;
@@ -49,10 +51,17 @@ TEST(Entry, InitRegistersInOrderAndUnloadRemovesInOrder)
 
 TEST(Entry, ApiVersionIsTheReleaseConstantAndStandsInTheExportCode)
 {
+    // AutoCAD's API version of each release, restated on purpose apart from
+    // builds/releases.json, whose release number the build turns into it: a
+    // release added there is added here by hand.
     const std::map<int, std::uint32_t> versions = {{2017, 0x150000}, {2018, 0x160000}, {2020, 0x170000},
                                                    {2021, 0x180000}, {2024, 0x180000}, {2026, 0x190000},
                                                    {2027, 0x1A0000}};
-    const std::uint32_t expected = versions.at(suiteYear);
+    const auto row = versions.find(suiteYear);
+    ASSERT_TRUE(row != versions.end()) << "tests/plugin/entry_test.cpp: the table of AutoCAD's API versions has no "
+                                       << suiteYear << ", a row of builds/releases.json: add {" << suiteYear
+                                       << ", <its API version>}";
+    const std::uint32_t expected = row->second;
     sim::reset();
     sim::Plugin plugin(suitePluginPath);
     ASSERT_TRUE(plugin.loadLibrary());
@@ -72,6 +81,16 @@ TEST(Entry, ApiVersionIsTheReleaseConstantAndStandsInTheExportCode)
     check("after init");
     plugin.send(AcRx::kUnloadAppMsg);
     check("after unload");
+}
+
+// The simulated host plays an AutoCAD of the release when no series is given
+// (--bundle alone): it must know that AutoCAD's series, whose product year it shows.
+TEST(Entry, TheHostKnowsTheSeriesOfTheRelease)
+{
+    const sim::Series series = sim::seriesOfYear(suiteYear);
+    EXPECT_EQ(sim::productYear(series), suiteYear)
+        << "simhost/bundle/bundle.cpp: knownSeries, the host's statement of AutoCAD's series, has no AutoCAD "
+        << suiteYear << ", a row of builds/releases.json: add {<major>, <minor>, " << suiteYear << "}";
 }
 
 class EntryMessages : public PluginTest {};

@@ -47,6 +47,9 @@ MUTANTS = (
      ("suite", "Auto.TheIdlePathAsksInOrderAndReadsTheClockOnlyWhenNoCommandRuns")),
     ("memory/auto.cpp", "            lastAutoTick = 0;", "            lastAutoTick = 0 * GetTickCount();",
      ("suite", "Auto.CommandsReadNoClock")),
+    # the throttle compares with the stamp plus the interval, which wraps: turns before the wrap trim
+    ("memory/auto.cpp", "now - lastAutoTick < autoIntervalMs", "now < lastAutoTick + autoIntervalMs",
+     ("suite", "Auto.IntervalHoldsAcrossTheTickCounterWrap")),
     # the stand-ins lose a check or a value of their own
     ("simhost/windows/calls_posix.cpp", " || cb < sizeof(PROCESS_MEMORY_COUNTERS)) return 0;", ") return 0;",
      ("suite", "WindowsStandIns.MemoryInfoTakesARecordOfAtLeastItsSizeAsWindowsDoes")),
@@ -75,6 +78,9 @@ MUTANTS = (
      ("scenario", "a load that fails is reported once, on a line of its own")),
     ("simhost/cmdline/host_commands.cpp", "!name.empty() && name[0] == L'_' ? name.substr(1) : name", "name",
      ("scenario", "'_' goes before a global name only, of the plug-in and of the host")),
+    # a host message and the prompt after it each start a line: a blank line between them
+    ("simhost/cmdline/input.cpp", "    write(shown(text) + L\"\\n\");\n    messageEnded_ = true;\n",
+     "    write(shown(text) + L\"\\n\");\n", ("scenario", "series R25.1: kelpora_2026.so on first use")),
 )
 
 JOBS = mutant_trees.JOBS
@@ -152,7 +158,10 @@ class Mutants(unittest.TestCase):
                 self.assertEqual(built.returncode, 0, built.stdout[-3000:] + built.stderr[-3000:])
                 ran = job.results["ran"]
                 if kind == "scenario":
-                    self.assertIn(f"FAIL {YEAR}: {point}", ran.stdout, f"{point} passed with the fault")
+                    # a release's rows are named after it, the bundle's after the series they play
+                    failed = (f"FAIL {YEAR}: {point}", f"FAIL {point}")
+                    self.assertTrue(any(line.startswith(failed) for line in ran.stdout.splitlines()),
+                                    f"{point} passed with the fault")
                     continue
                 self.assertNotEqual(ran.returncode, 0, f"{point} passed with the fault:\n{ran.stdout[-2000:]}")
         print(f"mutants: {len(MUTANTS)} faults patched into the sources, each caught", flush=True)

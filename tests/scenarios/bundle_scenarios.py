@@ -10,9 +10,13 @@ without a second load. A series outside every range loads nothing and says so.
 """
 
 import dataclasses
+import sys
+from pathlib import Path
 
-import releases
-import scenarios
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+import autocad_series  # noqa: E402
+import releases  # noqa: E402
+import scenarios  # noqa: E402
 
 
 @dataclasses.dataclass(frozen=True)
@@ -23,15 +27,18 @@ class Autoload:
     served_by: int      # the year of the file the bundle gives it, 0 for none
 
 
-# Every series from the last that no file serves before 2017 to the first after
-# 2027, with its AutoCAD (0: none yet); the host and the file of each follow
+# Every series from the last that no file serves before the table's first to
+# the first of the release after its last, with its AutoCAD (0: none yet, as
+# tests/autocad_series.py states them); the host and the file of each follow
 # from the release table.
-SERIES = [("R20.1", 2016), ("R21.0", 2017), ("R22.0", 2018), ("R23.0", 2019), ("R23.1", 2020), ("R24.0", 2021),
-          ("R24.1", 2022), ("R24.2", 2023), ("R24.3", 2024), ("R25.0", 2025), ("R25.1", 2026), ("R26.0", 2027),
-          ("R27.0", 0)]
-RANGES = releases.ranges()
-AUTOLOADS = [Autoload(series, releases.host_year(series), product, releases.file_for(series) or 0)
-             for series, product in SERIES]
+TABLE = releases.load()
+UNKNOWN = autocad_series.unknown(TABLE)
+if UNKNOWN:
+    raise SystemExit("\n".join(UNKNOWN))
+RANGES = releases.ranges(TABLE)
+AUTOLOADS = [Autoload(series, releases.host_year(series, TABLE), autocad_series.SERIES.get(series, 0),
+                      releases.file_for(series, TABLE) or 0)
+             for series in autocad_series.around(TABLE)]
 
 
 def _unknown(years):
@@ -78,12 +85,12 @@ def session(row, plugin_name, bundle):
     init_calls = scenarios.INIT_CALLS.replace("{year}", str(year)).replace("{resource}", release.resource)
     transcript = (
         banner +
-        f"Autoloader: kelpora.bundle serves AutoCAD {row.series} with ./Contents/{arx} ({low} to {high}), "
+        f"Autoloader: kelpora.bundle serves AutoCAD {row.series} with ./Contents/{arx} ({releases.range_text(low, high)}), "
         f"loaded on first use of DIZEZORARUV_{year}_RUN (dizezoraruv_{year}).\n"
         "Command: CALLS\nNo host calls since the last CALLS.\n" + shown +
         f"Command: dizezoraruv_{year}\n"
         f"{arx} loaded, API version {release.api} (release {release.release}).\n"
-        f"\n{scenarios.PROMPT}lang\n语言已切换为中文。\n"
+        f"{scenarios.PROMPT}lang\n语言已切换为中文。\n"
         f"Command: CALLS\n{init_calls}acedGetString(blanks not allowed)\n"
         f"Command: DIZEZORARUV_{year}_RUN\n{scenarios.PROMPT_ZH}lang\nLanguage changed to English.\n"
         f"Command: \n{arx} unloaded.\n{heap}")

@@ -3,8 +3,9 @@
 Each scenario is what a user types and the exact transcript they then see:
 the host echoes what it reads, so the output reads as the command history.
 Placeholders in braces are filled in per release from RELEASES (the year and
-the values written out there); {MB} stands for any amount with two decimals,
-where a real measurement of the working set is shown.
+the values that follow from its row of builds/releases.json); {MB} stands for
+any amount with two decimals, where a real measurement of the working set is
+shown.
 """
 
 import dataclasses
@@ -12,7 +13,8 @@ import json
 from pathlib import Path
 
 EXPECTED = Path(__file__).resolve().parents[1] / "expected"
-SITE = json.loads((Path(__file__).resolve().parents[2] / "builds/releases.json").read_text())["site"]
+TABLE = json.loads((Path(__file__).resolve().parents[2] / "builds/releases.json").read_text())
+SITE = TABLE["site"]
 
 
 def expected_page(name):
@@ -28,15 +30,17 @@ class Release:
     host_strings: bool   # the prompt's answer comes in the host's AcString (AcPal heap)
 
 
-RELEASES = {
-    2017: Release("0x150000", 21, "null module", False),
-    2018: Release("0x160000", 22, "empty resource", False),
-    2020: Release("0x170000", 23, "empty resource", False),
-    2021: Release("0x180000", 24, "empty resource", False),
-    2024: Release("0x180000", 24, "empty resource", False),
-    2026: Release("0x190000", 25, "empty resource", True),
-    2027: Release("0x1A0000", 26, "empty resource", True),
-}
+def _release(row):
+    """What the host shows of a row's build: the host's release number is
+    checked against AutoCAD's own elsewhere (tests/plugin/entry_test.cpp, the
+    deliverables' check), so the sessions take the table's."""
+    forms = TABLE["callForms"][row["forms"]]
+    return Release(f"0x{row['release'] << 16:X}", row["release"],
+                   "null module" if forms["commandResource"] == "moduleHandle" else "empty resource",
+                   forms["prompt"] == "acstring")
+
+
+RELEASES = {row["year"]: _release(row) for row in TABLE["releases"]}
 
 PROMPT = "Option [RUN/AUTO/OFF/LANGUAGE/WEB/HELP] <RUN>: "
 PROMPT_ZH = "选项 [运行(RUN)/自动(AUTO)/关闭(OFF)/语言(LANGUAGE)/网站(WEB)/帮助(HELP)] <RUN>: "
@@ -64,6 +68,44 @@ acedRegisterOnIdleWinMsg
 # The help page, the same for both hosts and the native suites, with the status line after it.
 HELP_EN = expected_page("help.en.txt") + "\nAutomatic mode: DISABLED\n"
 HELP_ZH = expected_page("help.zh.txt") + "\n自动模式：已禁用\n"
+
+
+# The host's own HELP: its commands, then how it reads what is typed, which
+# depends on whether it edits the line itself (a terminal, scripts/demo) or
+# reads whole lines (piped input, as here).
+HOST_HELP_START = """\
+Host commands (any letter case):
+  ARXLOAD file.arx            loads an ObjectARX application
+  ARXUNLOAD [name]            unloads it (the last one loaded when no name is given)
+  MINIMIZE                    minimises the main window
+  RESTORE                     restores it
+  IDLE ms                     lets the message loop run idle for that long
+  CLOCK ms | REAL             sets GetTickCount's clock, which only IDLE moves; REAL: Windows'
+  TRIMS                       lists the working-set trims made while idle since the last TRIMS
+  FAKE call [answer ...]      the plug-in's next calls of a Windows function get these answers
+  CALLS                       lists the plug-in's calls of the host since the last CALLS
+  HELP                        lists these commands
+  QUIT                        unloads every application and ends
+  EXIT                        the same as QUIT
+FAKE answers GetTickCount, IsIconic, K32EmptyWorkingSet (0 fails), K32GetProcessMemoryInfo (the
+working set in bytes, 0 fails) and ShellExecuteW (32 or less fails); with no answer, it is Windows'.
+Any other name runs a command of a loaded application, by its global name (also with a leading _)
+or its local name. Enter alone at Command: repeats the last command of an application.
+"""
+HOST_HELP_LINES = """\
+At a prompt a space ends the answer as Enter does; Esc alone on a line cancels.
+Arrow, Home, End and function keys do nothing here: what they send is dropped from the line.
+"""
+HOST_HELP_EDITED = """\
+At a prompt a space ends the answer at once, as Enter does. Esc cancels at once, at Command: and at
+a prompt. Left, Right, Home, End, Backspace and Delete edit the line; Ctrl+U and Ctrl+W erase what
+stands before the cursor, or the word before it; Up and Down recall the lines entered before;
+function keys and Tab are dropped.
+"""
+HOST_HELP_END = """\
+QUIT and EXIT work only at Command: (at an application's prompt they are its answer); Ctrl+D, the
+end of input, ends anywhere.
+"""
 
 
 @dataclasses.dataclass(frozen=True)
@@ -407,6 +449,12 @@ Command: QUIT
 {arx} unloaded.
 {heap}\
 """,
+        heap_answers=0,
+    ),
+    Scenario(
+        "the host's HELP, for input read as whole lines",
+        typed="HELP\n",
+        transcript="Command: HELP\n" + HOST_HELP_START + HOST_HELP_LINES + HOST_HELP_END + "{closing}",
         heap_answers=0,
     ),
 ]

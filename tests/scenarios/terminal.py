@@ -27,7 +27,7 @@ from pathlib import Path
 import pyte
 
 sys.dont_write_bytecode = True  # no __pycache__ in the tree
-from scenarios import PROMPT, PROMPT_ZH  # noqa: E402
+from scenarios import HOST_HELP_EDITED, HOST_HELP_END, HOST_HELP_START, PROMPT, PROMPT_ZH  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
 COLUMNS, ROWS = 100, 50
@@ -163,6 +163,10 @@ Command: """),
 Command: ab
 Unknown command "AB".
 Command: """),
+    Case("the host's HELP says how keys edit the line here, not how piped lines are read",
+         (Step("HELP" + ENTER, "Command: "),
+          Step(CTRL_D, None)),
+         "Command: HELP\n" + HOST_HELP_START + HOST_HELP_EDITED + HOST_HELP_END + "Command: "),
     Case("characters two columns wide are edited whole",
          (typed("dizezoraruv_2026"),
           Step("语x言", PROMPT + "语x言"),

@@ -5,6 +5,7 @@ and that the test runner fails, naming the step, when a step fails.
 The runner is driven through its own helpers (scripts/lib/runner.sh) with
 lanes of steps that pass or fail, laid out as scripts/test lays out its own.
 """
+import json
 import os
 import subprocess
 import tempfile
@@ -12,6 +13,7 @@ import unittest
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
+YEARS = " ".join(str(row["year"]) for row in json.loads((REPO / "builds/releases.json").read_text())["releases"])
 
 # script and arguments, the words the refusal must carry
 REFUSED = [
@@ -27,7 +29,7 @@ REFUSED = [
     (["scripts/check", "dist", "extra"], "'extra' is one argument too many"),
     (["scripts/check", "--bogus"], "'--bogus' is not an argument it takes"),
     (["scripts/check", "LICENSE"], "'LICENSE' is not a folder"),
-    (["scripts/demo", "2016"], "'2016' is no release; YEAR is one of 2017 2018 2020 2021 2024 2026 2027"),
+    (["scripts/demo", "2016"], f"'2016' is no release; YEAR is one of {YEARS}"),
     (["scripts/demo", "2019"], "'2019' is no release; AutoCAD 2019 (R23.0) is served by the 2020 file: scripts/demo --series R23.0"),
     (["scripts/demo", "2025"], "'2025' is no release; AutoCAD 2025 (R25.0) is served by the 2026 file: scripts/demo --series R25.0"),
     (["scripts/demo", "2017", "extra"], "'extra' is one argument too many"),
