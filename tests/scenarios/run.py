@@ -262,11 +262,19 @@ def _banner(year, release):
     return f"AutoCAD {year} (simulated host, release {release}). HELP lists the host commands.\n"
 
 
+# What a placeholder of an expected transcript stands for.
+PLACEHOLDERS = {
+    "{MB}": r"\d+\.\d\d",  # an amount that Windows measured, with two decimals
+    # the report of a real trim: Windows may release a little between the two
+    # measurements, or nothing
+    "{MEASURED}": r"(?:Released memory: |memory now )\d+\.\d\d",
+    "{*}": r"[^\n]*",  # the rest of a line in a parser's own words
+}
+
+
 def matches(expected, actual):
-    # {MB}: an amount that Windows measured, with two decimals; {*}: the rest
-    # of a line in a parser's own words.
-    pattern = r"\d+\.\d\d".join(r"[^\n]*".join(re.escape(piece) for piece in part.split("{*}"))
-                                 for part in expected.split("{MB}"))
+    pieces = re.split("(" + "|".join(re.escape(key) for key in PLACEHOLDERS) + ")", expected)
+    pattern = "".join(PLACEHOLDERS.get(piece) or re.escape(piece) for piece in pieces)
     return re.fullmatch(pattern, actual, re.DOTALL) is not None
 
 

@@ -5,7 +5,8 @@ the host echoes what it reads, so the output reads as the command history.
 Placeholders in braces are filled in per release from RELEASES (the year and
 the values that follow from its row of builds/releases.json); {MB} stands for
 any amount with two decimals, where a real measurement of the working set is
-shown.
+shown, and {MEASURED} for the report of a real trim: Windows may release a
+little between the two measurements or nothing, so either report's words.
 """
 
 import dataclasses
@@ -196,7 +197,7 @@ Command: dizezoraruv_{year}
 Automatic mode: DISABLED
 Command: dizezoraruv_{year}
 {prompt}run
-[dizezoraruv_{year} run] memory now {MB} MB.
+[dizezoraruv_{year} run] {MEASURED} MB.
 Automatic mode: DISABLED
 Command: dizezoraruv_{year}
 {prompt}lang
@@ -675,7 +676,7 @@ Command: dizezoraruv_{year}
 *Cancel*
 Command: dizezoraruv_{year}
 {prompt}运
-[dizezoraruv_{year} run] memory now {MB} MB.
+[dizezoraruv_{year} run] {MEASURED} MB.
 Automatic mode: DISABLED
 {closing}""", 0, years=tuple(RELEASES)),
     BadInput("answers outside the Basic Multilingual Plane: 16-bit units on Windows, 32-bit natively", "arx",
