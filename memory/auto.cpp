@@ -6,6 +6,30 @@
 uint8_t autoModeEnabled = 0;
 uint32_t lastAutoTick = 0;
 
+namespace {
+
+// True while the host's CMDACTIVE reads non-zero. Of its own unit only, so
+// that the compiler puts it inline in the one caller: the idle path is called
+// on every idle turn and then needs no call, frame and return of its own.
+bool isCommandActive()
+{
+    // Only the type is set beforehand: a host that answers RTNORM without
+    // writing it leaves a type that reads as no command, and the value is read
+    // only under the type the host wrote. Zeroing the whole record would cost
+    // stores on every idle turn for bytes never read.
+    resbuf value;
+    value.restype = 0;
+    if (acedGetVar(L"CMDACTIVE", &value) != RTNORM) return false;
+    // Short first: the host answers CMDACTIVE as a short.
+    switch (value.restype) {
+    case RTSHORT: return value.resval.rint != 0;
+    case RTLONG: return value.resval.rlong != 0;
+    default: return false;
+    }
+}
+
+}  // namespace
+
 void onIdle()
 {
     if (autoModeEnabled) autoReleaseTick();
@@ -21,15 +45,6 @@ void autoReleaseTick()
     if (lastAutoTick != 0 && now - lastAutoTick < autoIntervalMs) return;
     lastAutoTick = now;
     K32EmptyWorkingSet(GetCurrentProcess());
-}
-
-bool isCommandActive()
-{
-    resbuf value = {};
-    if (acedGetVar(L"CMDACTIVE", &value) != RTNORM) return false;
-    if (value.restype == RTSHORT) return value.resval.rint != 0;
-    if (value.restype == RTLONG) return value.resval.rlong != 0;
-    return false;
 }
 
 void setAutoMode(bool enable)
