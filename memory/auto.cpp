@@ -30,7 +30,10 @@ bool isCommandActive()
 
 }  // namespace
 
-void onIdle()
+// On a 16-byte boundary, so that the off path (a flag test, a conditional jump
+// to the rest and a return: 14 bytes) lies in one 64-byte line of code
+// wherever the linker puts the function.
+[[gnu::aligned(16)]] void onIdle()
 {
     if (autoModeEnabled) autoReleaseTick();
 }
