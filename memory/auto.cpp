@@ -8,10 +8,11 @@ uint32_t lastAutoTick = 0;
 
 namespace {
 
-// True while the host's CMDACTIVE reads non-zero. Of its own unit only, so
-// that the compiler puts it inline in the one caller: the idle path is called
-// on every idle turn and then needs no call, frame and return of its own.
-bool isCommandActive()
+// True while the host's CMDACTIVE reads non-zero. Inline in its one caller,
+// which the host calls on every idle turn: no call, frame and return of its
+// own there (the compiler would keep it out of line, after a test it is told
+// usually returns).
+[[gnu::always_inline]] inline bool isCommandActive()
 {
     // Only the type is set beforehand: a host that answers RTNORM without
     // writing it leaves a type that reads as no command, and the value is read
@@ -20,12 +21,9 @@ bool isCommandActive()
     resbuf value;
     value.restype = 0;
     if (acedGetVar(L"CMDACTIVE", &value) != RTNORM) return false;
-    // Short first: the host answers CMDACTIVE as a short.
-    switch (value.restype) {
-    case RTSHORT: return value.resval.rint != 0;
-    case RTLONG: return value.resval.rlong != 0;
-    default: return false;
-    }
+    // The host answers CMDACTIVE as a short: that test falls through to the clock.
+    if (value.restype == RTSHORT) [[likely]] return value.resval.rint != 0;
+    return value.restype == RTLONG && value.resval.rlong != 0;
 }
 
 }  // namespace
@@ -41,7 +39,8 @@ bool isCommandActive()
 void autoReleaseTick()
 {
     // Cheapest test first: the idle callback runs on every idle turn of the host.
-    if (!IsIconic(adsw_acadMainWnd())) return;
+    // The window is restored while AutoCAD is in use: that return falls through.
+    if (!IsIconic(adsw_acadMainWnd())) [[likely]] return;
     if (isCommandActive()) return;
     const uint32_t now = GetTickCount();
     // Unsigned subtraction keeps the interval right across the 49.7-day wrap.

@@ -181,6 +181,9 @@ int main(int argc, char** argv)
     std::printf("Instructions of one call, counted by single-stepping it (those of the plug-in or the floors' DLL;\n"
                 "the stand-ins they call are not counted), and the 64-byte lines of code they lie in\n");
     std::printf("%-25s %5s %6s   %5s %6s   %s\n", "path", "file", "floor", "lines", "floor's", "");
+    // The counter itself, on the one function whose count the code shows at a glance: a return.
+    if (const long ret = bench::countSteps(subjects[emptyAt.front()]).instructions; ret != 1)
+        fail("single-stepping counted " + std::to_string(ret) + " instructions in the empty call, not 1");
     bool over = false;
     for (int p : chosen) {
         const bench::Steps mine = bench::countSteps(subjects[pluginAt[p]]);
