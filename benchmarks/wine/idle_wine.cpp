@@ -190,7 +190,8 @@ int main(int argc, char** argv)
         const bench::Steps floor = bench::countSteps(subjects[sameAt[p]]);
         for (std::size_t k : steppedAt[p])
             if (bench::countSteps(subjects[k]).instructions != floor.instructions)
-                fail(subjects[k].name + " runs another number of instructions than the copy at +" + std::to_string(own));
+                fail(subjects[k].name + " runs another number of instructions than the copy at +" +
+                     std::to_string(own));
         const bool within = mine.instructions <= floor.instructions;
         over = over || !within;
         std::printf("%-25s %5ld %6ld   %5d %6d     %s\n", paths[p].name, mine.instructions, floor.instructions,

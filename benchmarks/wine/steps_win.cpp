@@ -78,7 +78,10 @@ LONG CALLBACK onStep(EXCEPTION_POINTERS* e)
 [[gnu::noinline]] void stepsEnd() { asm volatile(""); }
 
 // The processor stops after the instruction that follows popfq, and after each one from then on.
-[[gnu::always_inline]] inline void setTrapFlag() { asm volatile("pushfq\n\torq $0x100, (%%rsp)\n\tpopfq" ::: "memory", "cc"); }
+[[gnu::always_inline]] inline void setTrapFlag()
+{
+    asm volatile("pushfq\n\torq $0x100, (%%rsp)\n\tpopfq" ::: "memory", "cc");
+}
 
 }  // namespace
 
@@ -91,7 +94,8 @@ Steps stepCall(Idle idle)
                             reinterpret_cast<LPCSTR>(idle), &module))
         fail("the idle function lies in no module");
     const auto base = reinterpret_cast<const BYTE*>(module);
-    const auto nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
     tracing = Tracing{};
     tracing.low = reinterpret_cast<std::uintptr_t>(base);
     tracing.high = tracing.low + nt->OptionalHeader.SizeOfImage;
