@@ -210,7 +210,7 @@ int main(int argc, char** argv)
                 "its best pass.\nThe ratio is to the floor's copy at the callback's offset, +0x%02x; the fastest of "
                 "the copies at +0x00 to +0x3c is shown beside it.\n",
                 options.rounds, bench::passesPerRound, subjects.size(), own);
-    std::printf("%-25s %7s   %-31s %7s   %-14s %-13s   %7s %5s %5s %7s\n", "path", "ns/call", "floor, same offset",
+    std::printf("%-25s %7s   %-31s %7s   %-17s %-16s %7s %5s %5s %7s\n", "path", "ns/call", "floor, same offset",
                 "ns/call", "ratio min/med/max", "goal", "fastest", "at", "ratio", "slowest");
     for (int p : chosen) {
         const Subject& mine = subjects[pluginAt[p]];
@@ -223,7 +223,7 @@ int main(int argc, char** argv)
             fastestRatios.push_back(mine.nsPerCall[r] / floor.nsPerCall[r]);
         }
         const double mid = median(ratios);
-        std::printf("%-25s %7.2f   %-31s %7.2f   %4.2f %4.2f %4.2f   <= %.2f %-7s   %7.2f +0x%02x %5.2f %7.2f\n",
+        std::printf("%-25s %7.2f   %-31s %7.2f   %4.2f %4.2f %4.2f    <= %.2f %-8s %7.2f +0x%02x %5.2f %7.2f\n",
                     paths[p].name, median(mine.nsPerCall), paths[p].floorWhat, median(same.nsPerCall),
                     *std::min_element(ratios.begin(), ratios.end()), mid,
                     *std::max_element(ratios.begin(), ratios.end()), paths[p].goal,
