@@ -14,7 +14,5 @@ constexpr uint32_t autoIntervalMs = 2000;
 void onIdle();
 // One automatic attempt: window, then command, then throttle, then trim.
 void autoReleaseTick();
-// True while the host's CMDACTIVE reads non-zero.
-bool isCommandActive();
 // AUTO (true) and OFF (false), each with its one-line message.
 void setAutoMode(bool enable);

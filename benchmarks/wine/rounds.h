@@ -8,6 +8,7 @@
 
 #include "benchmarks/wine/modules.h"
 #include "benchmarks/wine/standins.h"
+#include "benchmarks/wine/steps.h"
 
 namespace bench {
 
@@ -35,6 +36,10 @@ struct Subject {
 
 // Chooses the calls per batch, once, so that a batch lasts a fraction of a millisecond.
 void calibrate(Subject& s);
+
+// Single-steps one call of the case, prepared as for a batch, and checks that
+// it made its path's calls.
+Steps countSteps(const Subject& s);
 
 // One round: a few passes over every case in random order, one batch each;
 // each case's best batch goes to its nsPerCall.

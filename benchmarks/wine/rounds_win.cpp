@@ -86,6 +86,15 @@ void calibrate(Subject& s)
     s.batch = n;
 }
 
+Steps countSteps(const Subject& s)
+{
+    prepare(s);
+    bench::clearCounts();
+    const Steps steps = bench::stepCall(s.idle);
+    if (!(bench::counts == s.perCall)) fail(s.name + " made other calls than its path while it was single-stepped");
+    return steps;
+}
+
 void timeRound(std::vector<Subject>& subjects, std::mt19937& random)
 {
     std::vector<std::size_t> order(subjects.size());

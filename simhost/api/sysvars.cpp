@@ -14,6 +14,8 @@ int getVar(const wchar_t* variable, resbuf* result)
     state().calls.push_back(L"acedGetVar(" + name(variable) + L")");
     if (name(variable) != L"CMDACTIVE") return RTERROR;
     ++state().cmdActiveReads;
+    // A host that answers without writing the record leaves it as the plug-in handed it over.
+    if (!state().cmdActiveWritten) return state().cmdActiveStatus;
     // The host writes the whole record, as AutoCAD may: a plug-in whose resbuf
     // is smaller than the host's has its neighbours overwritten.
     std::memset(result, 0xA5, sizeof *result);

@@ -60,6 +60,7 @@ struct State {
     int cmdActiveStatus = RTNORM;
     short cmdActiveType = RTSHORT;
     std::int32_t cmdActiveValue = 0;
+    bool cmdActiveWritten = true;                 // false: acedGetVar answers the status alone
     std::intptr_t shellResult = 42;
     // The next answers of the named Windows calls, one per call, before the
     // defaults above (natively) or the real call (in the Windows host).

@@ -43,8 +43,8 @@ MUTANTS = (
      "    acedRemoveOnIdleWinMsg(onIdle);\n    autoModeEnabled = 0;\n    acedRemoveOnIdleWinMsg(onIdle);\n",
      "the host calls"),
     # a system variable read on every idle turn, and the clock read while a command runs
-    ("memory/auto.cpp", "    if (!IsIconic(adsw_acadMainWnd())) return;\n    if (isCommandActive()) return;\n",
-     "    const bool active = isCommandActive();\n    if (!IsIconic(adsw_acadMainWnd())) return;\n    if (active) return;\n",
+    ("memory/auto.cpp", "    if (!IsIconic(adsw_acadMainWnd())) [[likely]] return;\n    if (isCommandActive()) return;\n",
+     "    const bool active = isCommandActive();\n    if (!IsIconic(adsw_acadMainWnd())) [[likely]] return;\n    if (active) return;\n",
      "the host calls"),
     ("memory/auto.cpp", "    if (isCommandActive()) return;\n    const uint32_t now = GetTickCount();\n",
      "    const uint32_t now = GetTickCount();\n    if (isCommandActive()) return;\n", "the GetTickCount calls"),

@@ -138,6 +138,29 @@ TEST_F(Auto, ARunningCommandHoldsTheTrimBack)
     EXPECT_EQ(idleAt(tick + 10001), 1);
 }
 
+// Leaves the stack below the caller full of what reads as a record that says a
+// command runs (every 8-byte word a short type, or a short value, of 5003), as
+// earlier calls may have left it where the plug-in's record will lie.
+[[gnu::noinline]] void leaveCommandRecordsOnTheStack()
+{
+    volatile std::uint64_t words[1024];
+    for (volatile std::uint64_t& word : words) word = static_cast<std::uint64_t>(RTSHORT);
+}
+
+TEST_F(Auto, ARecordTheHostLeavesUnwrittenReadsAsNoCommand)
+{
+    // The host answers RTNORM and writes nothing: only a type the plug-in set
+    // itself before the call keeps it from reading what the stack held.
+    switchOn();
+    sim::state().cmdActiveWritten = false;
+    sim::state().tickMs = 100000;
+    const AcedOnIdleMsgFn onIdle = sim::state().idleCallbacks.front();
+    leaveCommandRecordsOnTheStack();
+    onIdle();
+    EXPECT_EQ(sim::state().trims, 1) << "a record the host did not write was read";
+    EXPECT_EQ(sim::state().cmdActiveReads, 1);
+}
+
 TEST_F(Auto, IntervalHoldsAcrossTheTickCounterWrap)
 {
     // GetTickCount wraps after 49.7 days; the interval is counted modulo 2^32

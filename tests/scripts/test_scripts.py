@@ -37,8 +37,14 @@ REFUSED = [
     (["scripts/demo", "--series", "R24.1", "extra"], "'extra' is one argument too many"),
     (["scripts/demo", "--series", "R24"], "'R24' is not a release series such as R24.1"),
     (["scripts/test", "extra"], "'extra' is not an argument it takes"),
+    (["scripts/bench", "2016"], "'2016' is no release; YEAR is one of 2017 2018 2020 2021 2024 2026 2027"),
+    (["scripts/bench", "--native", "2016"], "'2016' is no release; YEAR is one of 2017 2018 2020 2021 2024 2026 2027"),
+    (["scripts/bench", "--rounds"], "--rounds takes a number of at least 1"),
+    (["scripts/bench", "2026", "--rounds", "0"], "--rounds takes a number of at least 1"),
+    (["scripts/bench", "--filter"], "--filter takes a regular expression"),
+    (["scripts/bench", "--counts", "--bogus"], "'--bogus' is no option of scripts/bench"),
 ]
-SCRIPTS = ["scripts/build", "scripts/check", "scripts/demo", "scripts/test"]
+SCRIPTS = ["scripts/bench", "scripts/build", "scripts/check", "scripts/demo", "scripts/test"]
 
 
 def run(*command, **options):
