@@ -71,8 +71,6 @@ std::string describeFailure(DWORD error)
     return "Windows error " + std::to_string(error);
 }
 
-}  // namespace
-
 // The file a handle has open, as a path every call takes (no \\?\).
 bool finalPath(HANDLE file, std::wstring& path)
 {
