@@ -192,6 +192,27 @@ Failed to empty memory.
 {closing}""",
         heap_answers=0,
     ),
+    # Both hosts keep the clock that IDLE moves unless told otherwise, so that
+    # the same commands print the same times on both.
+    Scenario(
+        "the host's clock by default, from 100000 ms: trims at the times IDLE passes",
+        typed="""\
+dizezoraruv_{year} a
+MINIMIZE
+IDLE 5000
+TRIMS
+""",
+        transcript="""\
+Command: dizezoraruv_{year}
+{prompt}a
+Automatic dizezoraruv mode enabled. Will free memory when AutoCAD is minimized.
+Command: MINIMIZE
+Command: IDLE 5000
+Command: TRIMS
+Trims while idle: 3 (at 100000, 102000, 104000 ms).
+{closing}""",
+        heap_answers=0,
+    ),
     Scenario(
         "automatic mode: trims while minimised and idle, at most once per 2000 ms, none after OFF",
         typed="""\
