@@ -187,6 +187,7 @@ class Session:
     exit_code: int
     cwd: Path = ROOT
     quiet_stderr: bool = False
+    env: dict = dataclasses.field(default_factory=dict)  # on top of the caller's
 
 
 def sessions(target, years, with_cross_loads):
@@ -256,6 +257,14 @@ def bundle_sessions(target):
         else:
             host, arguments, typed, expected, code = bundle_scenarios.refused(row, bundle, fill(layout.refusal, values))
         yield Session(title, target.command(host, arguments), typed, expected, code)
+    if isinstance(target, WineTarget):
+        # MSXML 6 that does not start (its DLL disabled, as a prefix without it
+        # would have it): a refusal in words and exit 1, not a crash.
+        host, arguments, typed, expected, code = bundle_scenarios.refused(
+            row, target.bundle, "its PackageContents.xml is refused: MSXML 6 is not available ({*})")
+        overrides = ";".join(filter(None, [os.environ.get("WINEDLLOVERRIDES", ""), "msxml6=d"]))
+        yield Session("bundle: MSXML 6 does not start", target.command(host, arguments), typed, expected, code,
+                      env={"WINEDLLOVERRIDES": overrides})
 
 
 def _banner(year, release):
@@ -280,7 +289,7 @@ def execute(session):
             # Wine reads the command line's bytes in the locale's character set:
             # UTF-8, whatever the caller's, so that a path of any name arrives whole.
             done = subprocess.run(session.command, input=session.typed.encode("utf-8", "surrogateescape"),
-                                  stdout=out, stderr=err, cwd=session.cwd, env={**os.environ, "LC_ALL": "C.UTF-8"},
+                                  stdout=out, stderr=err, cwd=session.cwd, env={**os.environ, "LC_ALL": "C.UTF-8", **session.env},
                                   timeout=SESSION_LIMIT_S)
             code = done.returncode
         except subprocess.TimeoutExpired:
