@@ -174,7 +174,7 @@ bool readBundle(const std::string& dir, Bundle& bundle, std::wstring& error)
     if (read != Document::Read) return error = documentProblem(read, detail), false;
     std::vector<xml::Element> elements;
     std::string problem;
-    if (!xml::readElements(bytes, elements, problem))
+    if (!xml::checkShape(bytes, problem) || !xml::readElements(bytes, elements, problem))
         return error = L"its PackageContents.xml is refused: " + fromUtf8(problem), false;
     if (elements[0].name != "ApplicationPackage") return error = L"PackageContents.xml holds no ApplicationPackage", false;
 

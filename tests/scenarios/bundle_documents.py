@@ -22,6 +22,8 @@ import shutil
 SERIES = "R25.1"
 YEAR = 2026
 LIMIT = 16 << 20  # the host's limit on PackageContents.xml
+# The bounds both hosts hold a document to: a value, text or comment; a name; an element's attributes.
+SHAPE_RUN, SHAPE_NAME, SHAPE_ATTRIBUTES = 1000000, 10000, 100
 
 DECLARATION = re.compile(r"<\?xml [^?]*\?>")
 
@@ -76,6 +78,20 @@ def _inner_requirements(block):
 def _laughs():
     levels = "".join(f'<!ENTITY l{i} "{("&l%d;" % (i - 1)) * 10}">' for i in range(1, 10))
     return '<!ENTITY l0 "lol">' + levels
+
+
+def _attributes(count):
+    return _inside_root_markup("<Notes " + " ".join(f'a{i}="{i}"' for i in range(count)) + " />")
+
+
+def _inside_root_markup(markup):
+    return lambda t: _inside_root(t, markup)
+
+
+def _entity_in_value(length, references):
+    """An entity of length characters, referred to that many times in one attribute value."""
+    return lambda t: _inside_root(_doctype(t, f'<!ENTITY big "{"x" * length}">'),
+                                  '<Notes note="' + "&big;" * references + '" />')
 
 
 def _deep(text, depth):
@@ -135,6 +151,15 @@ DOCUMENTS = [
     Document("names and text outside ASCII, C1 controls among them",
              _text(lambda t: _inside_root(t, '<Anmerkung Größe="中文 \u0085">\u0090 €</Anmerkung>')), True),
     Document("elements nested 257 deep, the root among them", _text(lambda t: _deep(t, 256)), True),
+    # The bounds that both hosts hold a document to, at their limits (xml_shape.cpp).
+    Document("an attribute value of 1,000,000 characters",
+             _text(_inside_root_markup(f'<Notes note="{"v" * SHAPE_RUN}" />')), True),
+    Document("a comment of 1,000,000 characters", _text(_inside_root_markup(f"<!--{'c' * SHAPE_RUN}-->")), True),
+    Document("text of 1,000,000 characters", _text(_inside_root_markup(f"<Notes>{'t' * SHAPE_RUN}</Notes>")), True),
+    Document("an element name of 10,000 characters", _text(_inside_root_markup(f"<{'N' * SHAPE_NAME} />")), True),
+    Document("an element with 100 attributes", _text(_attributes(SHAPE_ATTRIBUTES)), True),
+    Document("an entity expanded to 1,000,000 characters in a value",
+             _text(_entity_in_value(1000, 1000)), True),
 
     Document("'<' in an attribute value", _text(lambda t: t.replace("Hands back", "Hands <back")), False),
     Document("an attribute twice",
@@ -189,6 +214,36 @@ DOCUMENTS = [
                                     _inner_requirements)), False),
     Document("an external entity in element content",
              _text(lambda t: _inside_root(_doctype(t, '<!ENTITY extra SYSTEM "extra.xml">'), "&extra;")), False),
+    # Beyond the bounds, refused by both hosts before their parsers see it.
+    Document("an attribute value of 1,000,001 characters",
+             _text(_inside_root_markup(f'<Notes note="{"v" * (SHAPE_RUN + 1)}" />')), False),
+    Document("an attribute value of over 10 MB", _text(_inside_root_markup(f'<Notes note="{"v" * (10 << 20)}" />')), False),
+    Document("a comment of 1,000,001 characters", _text(_inside_root_markup(f"<!--{'c' * (SHAPE_RUN + 1)}-->")), False),
+    Document("text of over 10 MB", _text(_inside_root_markup(f"<Notes>{'t' * (10 << 20)}</Notes>")), False),
+    Document("an element name of 10,001 characters", _text(_inside_root_markup(f"<{'N' * (SHAPE_NAME + 1)} />")),
+             False),
+    Document("an element name of 50,001 characters", _text(_inside_root_markup(f"<{'N' * 50001} />")), False),
+    Document("an element with 101 attributes", _text(_attributes(SHAPE_ATTRIBUTES + 1)), False),
+    Document("an element with 100,000 attributes", _text(_attributes(100000)), False),
+    Document("an entity expanded to more than 1 MiB in a value", _text(_entity_in_value(100000, 11)), False),
+    Document("a 1 MB entity referred to 15,000 times in a value", _text(_entity_in_value(1 << 20, 15000)), False),
+    Document("a default namespace", _text(lambda t: t.replace("<ApplicationPackage", '<ApplicationPackage xmlns="urn:x"', 1)),
+             False),
+    Document("an attribute-list declaration after an entity whose value holds ']>'",
+             _text(lambda t: _entry(_doctype(t, '<!ENTITY e "]>"><!ATTLIST RuntimeRequirements Platform CDATA "Civil3D">'),
+                                    _inner_requirements)), False),
+    Document("an attribute-list declaration after a comment that holds ']>'",
+             _text(lambda t: _entry(_doctype(t, '<!-- ]> --><!ATTLIST RuntimeRequirements Platform CDATA "Civil3D">'),
+                                    _inner_requirements)), False),
+    Document("an attribute-list declaration through a parameter entity",
+             _text(lambda t: _entry(_doctype(t, "<!ENTITY % a '<!ATTLIST RuntimeRequirements Platform CDATA \"Civil3D\">'>%a;"),
+                                    _inner_requirements)), False),
+    Document("an attribute-list declaration in an entity's value",
+             _text(lambda t: _doctype(t, "<!ENTITY e '<!ATTLIST RuntimeRequirements Platform CDATA \"Civil3D\">'>")),
+             False),
+    Document("UTF-8 with its byte-order mark twice", lambda t: b"\xef\xbb\xbf\xef\xbb\xbf" + t.encode(), False),
+    Document("UTF-16 with an odd byte at its end",
+             lambda t: b"\xff\xfe" + _declared(t, "UTF-16").encode("utf-16-le") + b"\n", False),
     Document("entities that expand a billion times", _text(lambda t: _doctype(t, _laughs()).replace(
         "Hands back", "&l9;")), False),
 ]
