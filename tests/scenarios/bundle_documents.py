@@ -254,15 +254,26 @@ class Layout:
     name: str
     kind: str
     refusal: str      # after "Autoloader: kelpora.bundle cannot be read: ", or "" when it is read as made
+    # For a bundle changed after it was read (SWAPS): why the module's first use then cannot load it.
+    load_refusal: str = ""
 
 
 _OUTSIDE = "its module {module} lies outside the bundle"
 _NOT_A_FILE = "its PackageContents.xml is not a regular file"
+_MOVED_OUT = "it lies outside its bundle, at {*}"
 
 LAYOUTS = [
     Layout("a module named with ../ outside the bundle", "up", _OUTSIDE),
     Layout("a module named with ..\\ outside the bundle", "up_backslash", _OUTSIDE),
     Layout("a module named with ./Contents/../../ outside the bundle", "contents_up", _OUTSIDE),
+    # Windows drops a part's trailing dots and blanks, and takes "..." for a parent.
+    Layout("a module named with .../ outside the bundle", "dots_up", _OUTSIDE),
+    Layout("a module named with Contents\\...\\...\\ outside the bundle", "contents_dots_up", _OUTSIDE),
+    Layout("a module named with a part that ends in a blank", "trailing_blank", _OUTSIDE),
+    # A sibling folder whose name begins with the bundle's is not inside it.
+    Layout("a module that is a link into the sibling folder kelpora.bundle-evil", "sibling_file_link", _OUTSIDE),
+    Layout("a Contents folder that is a link to the sibling folder kelpora.bundle-evil", "sibling_folder_link",
+           _OUTSIDE),
     Layout("a module named by an absolute path", "absolute", _OUTSIDE),
     Layout("a module that is a link to a file outside", "file_link_out", _OUTSIDE),
     Layout("a Contents folder that is a link to a folder outside", "folder_link_out", _OUTSIDE),
@@ -272,6 +283,14 @@ LAYOUTS = [
     Layout("PackageContents.xml a folder", "folder", _NOT_A_FILE),
     Layout("PackageContents.xml one byte over 16 MiB", "oversized",
            f"its PackageContents.xml is larger than 16 MiB ({LIMIT + 1} bytes)"),
+    Layout("PackageContents.xml of exactly 16 MiB", "at_limit", ""),
+    # Read as made, then changed before the command's first use loads the module.
+    Layout("a module swapped for a link out of the bundle after it was read", "swap_file_link", "",
+           _MOVED_OUT),
+    Layout("a Contents folder swapped for a link out of the bundle after it was read", "swap_folder_link", "",
+           _MOVED_OUT),
+    Layout("a module that is a dangling link out of the bundle, made real after it was read", "dangling_made_real",
+           "", _MOVED_OUT),
     Layout("a bundle in a folder named é", "under_e", ""),
     Layout("a bundle in a folder named 中", "under_zhong", ""),
     Layout("a bundle path that ends in //", "slashes", ""),
@@ -307,12 +326,16 @@ def make_document(document, folder, text, module):
 
 
 def make_layout(layout, folder, text, module, windows):
-    """(the folder to give the host, the values of its refusal) for one layout."""
+    """(the folder to give the host, the values of its refusal, and for a layout
+    changed after it is read, what changes it) for one layout."""
     folder = folder / layout.kind
     outside = folder / "outside"
+    swap = None
     name = module.name
     modules = {"up": f"../outside/{name}", "up_backslash": f"..\\outside\\{name}",
                "contents_up": f"./Contents/../../outside/{name}",
+               "dots_up": f".../outside/{name}", "contents_dots_up": f"Contents\\...\\...\\outside\\{name}",
+               "trailing_blank": f"./Contents /{name}",
                "absolute": ("Z:" + str(outside / name).replace("/", "\\")) if windows else str(outside / name)}
     bundle = _bundle(folder, text, module, modules.get(layout.kind))
     outside.mkdir()
@@ -325,6 +348,40 @@ def make_layout(layout, folder, text, module, windows):
     elif layout.kind == "folder_link_out":
         shutil.rmtree(contents)
         os.symlink("../outside", contents)
+    elif layout.kind in ("sibling_file_link", "sibling_folder_link"):
+        sibling = folder / "kelpora.bundle-evil"
+        sibling.mkdir()
+        shutil.copy2(module, sibling / name)
+        if layout.kind == "sibling_file_link":
+            (contents / name).unlink()
+            os.symlink(f"../../kelpora.bundle-evil/{name}", contents / name)
+        else:
+            shutil.rmtree(contents)
+            os.symlink("../kelpora.bundle-evil", contents)
+    elif layout.kind == "dangling_made_real":
+        (outside / name).unlink()
+        (contents / name).unlink()
+        os.symlink(f"../../outside/{name}", contents / name)
+        swap = lambda: shutil.copy2(module, outside / name)
+    elif layout.kind == "swap_file_link":
+        def swap():
+            (contents / name).unlink()
+            os.symlink(f"../../outside/{name}", contents / name)
+    elif layout.kind == "swap_folder_link":
+        def swap():
+            shutil.rmtree(contents)
+            os.symlink("../outside", contents)
+    elif layout.kind == "at_limit":
+        body = text.encode()
+        at = body.index(b"<ApplicationPackage")
+        # Comments well within the bounds on one comment, filling the file to the byte.
+        padding = LIMIT - len(body)
+        comment = b"<!-- " + b"x" * 990 + b" -->\n"
+        filler = comment * (padding // len(comment))
+        rest = padding - len(filler)
+        filler += b"<!-- " + b"x" * (rest - 10) + b" -->\n" if rest >= 10 else b"\n" * rest
+        document.write_bytes(body[:at] + filler + body[at:])
+        assert document.stat().st_size == LIMIT
     elif layout.kind == "file_link_in":
         (bundle / "Other").mkdir()
         (contents / name).rename(bundle / "Other" / name)
@@ -350,4 +407,4 @@ def make_layout(layout, folder, text, module, windows):
         bundle = named / "kelpora.bundle"
     argument = str(bundle) + ("//" if layout.kind == "slashes" else "")
     module_name = modules.get(layout.kind, f"./Contents/{name}")
-    return argument, {"module": module_name}
+    return argument, {"module": module_name}, swap
