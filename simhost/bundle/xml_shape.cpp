@@ -207,9 +207,14 @@ private:
     // What the entity references between from and to expand to, added up.
     void references(std::size_t from, std::size_t to)
     {
-        for (std::size_t at = t_.find('&', from); at < to && error_.empty(); at = t_.find('&', at + 1)) {
-            const std::size_t end = t_.find(';', at);
-            if (end == std::string::npos || end > to || end - at > maxNameUnits) continue;
+        // Looked for between from and to only: a search to the document's end
+        // for every value would cost the square of the document's length.
+        const auto first = t_.begin() + static_cast<std::ptrdiff_t>(from), last = t_.begin() + static_cast<std::ptrdiff_t>(to);
+        for (auto amp = std::find(first, last, '&'); amp != last && error_.empty(); amp = std::find(amp + 1, last, '&')) {
+            const std::size_t at = static_cast<std::size_t>(amp - t_.begin());
+            const auto stop = last - amp > static_cast<std::ptrdiff_t>(maxNameUnits) + 1 ? amp + maxNameUnits + 1 : last;
+            const std::size_t end = static_cast<std::size_t>(std::find(amp, stop, ';') - t_.begin());
+            if (end >= to || end - at > maxNameUnits) continue;
             expanded_ += expansion(t_.substr(at + 1, end - at - 1));
             if (expanded_ > maxExpandedUnits)
                 return refuse("entities that expand to more than " + std::to_string(maxExpandedUnits) + " characters");
