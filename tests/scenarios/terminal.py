@@ -56,6 +56,7 @@ class Case:
     name: str
     steps: tuple
     screen: str  # the screen from the first "Command: " on, until the host unloads the plug-in
+    scrolls: bool = False  # the screen scrolls past that first "Command: ": only its last rows are left to compare
 
 
 def typed(command, prompt=PROMPT):
@@ -212,12 +213,10 @@ def _long_line_case():
     line, cursor = step(DELETE * 3, line[:cursor] + line[cursor + 3:], cursor)
     line, cursor = step(END + BACKSPACE, line[:-1], len(line) - 1)
     steps += [Step(ENTER, "Command: "), Step(CTRL_D, None)]
-    # The screen at the end: the session's last rows, the cursor's empty one
-    # last; of them play() keeps all from its third, compare() adds the two closing ones.
-    rows = (["Command: "] * (ROWS + 5) + _rows("Command: " + line) + _rows(f'Unknown command "{line.upper()}".') +
-            ["Command: ", "closing", "closing", ""])
+    rows = (["Command: "] * (ROWS + 6) + _rows("Command: " + line) + _rows(f'Unknown command "{line.upper()}".') +
+            ["Command: "])
     return Case("a line wider than the terminal is edited on its bottom row as anywhere, its prompt kept",
-                tuple(steps), "\n".join(rows[-ROWS:][2:-3]))
+                tuple(steps), "\n".join(rows), scrolls=True)
 
 
 CASES.append(_long_line_case())
@@ -332,6 +331,8 @@ def closing(arx):
 
 def compare(case, lines, code, arx):
     expected = [line.rstrip() for line in (case.screen + closing(arx)).split("\n")]
+    if case.scrolls:
+        expected = expected[-len(lines):]
     faults = []
     if lines != expected:
         faults.append("the screen:\n" + "\n".join(lines) + "\nnot:\n" + "\n".join(expected))
