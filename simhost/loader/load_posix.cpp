@@ -110,29 +110,32 @@ bool Plugin::loadLibrary()
     // A device is not opened at all (an open of one may act); what is opened
     // is looked at again, as it may have been swapped in between.
     struct stat info;
-    if (stat(path_.c_str(), &info) != 0) return loadError_ = unopened(), false;
-    if (!S_ISREG(info.st_mode)) return loadError_ = "it is not a file", false;
-    File file(path_);
-    loadError_ = checkFile(file);
+    if (stat(path_.c_str(), &info) != 0) loadError_ = unopened();
+    else if (!S_ISREG(info.st_mode)) loadError_ = "it is not a file";
+    else loadError_.clear();
+    File file(loadError_.empty() ? path_ : std::string());
+    if (loadError_.empty()) loadError_ = checkFile(file);
     if (loadError_.empty() && !folder_.empty()) loadError_ = checkPlace(file, folder_);
-    if (!loadError_.empty()) return false;
-    // A bundle's module is loaded from the very file checked, through its
-    // descriptor, which stays open while it is loaded: no other file can take
-    // its place, and no later load can be given the same name.
-    // Without a slash, dlopen would search the library path, not the current folder.
-    const std::string name = !folder_.empty()                     ? descriptorPath(file.descriptor())
-                             : path_.find('/') == std::string::npos ? "./" + path_
-                                                                    : path_;
-    module_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module_) {
-        loadError_ = dlerror();
-        // In the user's words: the path given, not the descriptor's.
-        for (std::size_t at = 0; name != path_ && (at = loadError_.find(name, at)) != std::string::npos; at += path_.size())
-            loadError_.replace(at, name.size(), path_);
-        return false;
+    if (loadError_.empty()) {
+        // A bundle's module is loaded from the very file checked, through its
+        // descriptor, which stays open while it is loaded: no other file can
+        // take its place, and no later load can be given the same name.
+        // Without a slash, dlopen would search the library path, not the current folder.
+        const std::string name = !folder_.empty()                     ? descriptorPath(file.descriptor())
+                                 : path_.find('/') == std::string::npos ? "./" + path_
+                                                                        : path_;
+        module_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module_) {
+            loadError_ = dlerror();
+            // In the user's words: the path given, not the descriptor's.
+            for (std::size_t at = 0; name != path_ && (at = loadError_.find(name, at)) != std::string::npos;
+                 at += path_.size())
+                loadError_.replace(at, name.size(), path_);
+        } else if (!folder_.empty()) {
+            heldFile_ = file.release();
+        }
     }
-    if (!folder_.empty()) heldFile_ = file.release();
-    return true;
+    return module_ != nullptr;
 }
 
 void Plugin::unloadLibrary()
