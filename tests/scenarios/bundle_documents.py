@@ -291,6 +291,8 @@ LAYOUTS = [
            _MOVED_OUT),
     Layout("a module that is a dangling link out of the bundle, made real after it was read", "dangling_made_real",
            "", _MOVED_OUT),
+    # Not there when the bundle is read: the load looks for it, and where it lies, when it is used.
+    Layout("a module that is not there", "missing_module", "", "there is no such file"),
     Layout("a bundle in a folder named é", "under_e", ""),
     Layout("a bundle in a folder named 中", "under_zhong", ""),
     Layout("a bundle path that ends in //", "slashes", ""),
@@ -363,6 +365,9 @@ def make_layout(layout, folder, text, module, windows):
         (contents / name).unlink()
         os.symlink(f"../../outside/{name}", contents / name)
         swap = lambda: shutil.copy2(module, outside / name)
+    elif layout.kind == "missing_module":
+        (contents / name).unlink()
+        swap = lambda: None  # noqa: E731  (nothing changes after the read)
     elif layout.kind == "swap_file_link":
         def swap():
             (contents / name).unlink()
