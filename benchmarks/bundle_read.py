@@ -9,6 +9,15 @@ the Windows host under Wine (WINEPREFIX as scripts/test leaves it). A linear
 reader keeps the time per entry flat as N grows.
 
     /usr/bin/python3 benchmarks/bundle_read.py [--wine] [--counts 5000,10000,20000]
+
+With --hostile it times documents made to cost a parser dear instead, each
+near the 16 MiB limit or near one of the bounds that both hosts hold a
+document to (the most attributes an element may have, on every element;
+entity references up to the bound on expansion; and past the bounds, which
+must be refused at once), and prints each one's verdict: every time should
+stay within a few seconds on either host.
+
+    /usr/bin/python3 benchmarks/bundle_read.py --hostile [--wine]
 """
 
 import argparse
@@ -43,6 +52,51 @@ def write_bundle(folder, count):
     return bundle
 
 
+LIMIT = 16 << 20
+HEAD = '<?xml version="1.0" encoding="utf-8"?>\n'
+
+
+def _fill(unit, room):
+    return unit * max(0, room // len(unit))
+
+
+def hostile_documents():
+    """(name, bytes) of documents made to cost a parser dear, each within the size limit."""
+    root = '<ApplicationPackage Name="kelpora">\n'
+    end = "</ApplicationPackage>\n"
+    room = LIMIT - len(HEAD) - len(root) - len(end) - 64
+    attributes = "<E " + " ".join(f'a{i}=""' for i in range(100)) + " />\n"
+    yield "elements of 100 attributes each, to 16 MiB", HEAD + root + _fill(attributes, room) + end
+    yield "100,000 attributes on one element", HEAD + root + "<E " + " ".join(
+        f'a{i}=""' for i in range(100000)) + " />\n" + end
+    entity = '<!DOCTYPE ApplicationPackage [<!ENTITY e "' + "x" * 1000 + '">]>\n'
+    yield ("1,000 references to an entity of 1,000 characters",
+           HEAD + entity + root + '<E v="' + "&e;" * 1000 + '" />\n' + end)
+    big = '<!DOCTYPE ApplicationPackage [<!ENTITY e "' + "x" * (1 << 20) + '">]>\n'
+    yield "15,000 references to an entity of 1 MiB", HEAD + big + root + '<E v="' + "&e;" * 15000 + '" />\n' + end
+    yield "16 MiB of empty elements", HEAD + root + _fill("<E/>", room) + end
+    yield "16 MiB of one attribute value", HEAD + root + '<E v="' + "v" * room + '" />\n' + end
+    yield "16 MiB of comments of 1,000 characters", HEAD + root + _fill("<!--" + "c" * 993 + "-->\n", room) + end
+
+
+def hostile(host, folder, repeats):
+    print(f"{'seconds':>8} {'verdict':>8}  document")
+    for i, (name, text) in enumerate(hostile_documents()):
+        bundle = folder / f"hostile-{i}" / "kelpora.bundle"
+        bundle.mkdir(parents=True, exist_ok=True)
+        data = text.encode()
+        assert len(data) <= LIMIT, name
+        (bundle / "PackageContents.xml").write_bytes(data)
+        times, verdict = [], "?"
+        for _ in range(repeats):
+            start = time.perf_counter()
+            done = subprocess.run(host + ["--series", "R25.1", "--bundle", str(bundle)], stdin=subprocess.DEVNULL,
+                                  capture_output=True)
+            times.append(time.perf_counter() - start)
+            verdict = "refused" if b"cannot be read" in done.stdout else "read"
+        print(f"{statistics.median(times):>8.3f} {verdict:>8}  {name}", flush=True)
+
+
 def seconds(command, repeats):
     times = []
     for _ in range(repeats):
@@ -59,6 +113,7 @@ def main():
     parser.add_argument("--wine", action="store_true", help="the Windows host under Wine")
     parser.add_argument("--counts", default="1,5000,10000,20000")
     parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--hostile", action="store_true", help="documents made to cost a parser dear")
     options = parser.parse_args()
     if options.wine:
         os.environ.setdefault("WINEPREFIX", str(ROOT / "build/wine"))
@@ -68,6 +123,8 @@ def main():
     else:
         host = [str(ROOT / "build/native/simhost/simhost_2026")]
     folder = ROOT / "build/bench-bundles"
+    if options.hostile:
+        return hostile(host, folder, options.repeats)
     counts = [int(c) for c in options.counts.split(",")]
     base = None
     print(f"{'entries':>8} {'bytes':>10} {'seconds':>8} {'µs per entry beyond 1':>22}")

@@ -93,6 +93,12 @@ bool serves(const BundleModule& module, const Series& series)
     return true;
 }
 
+bool liesInside(const std::string& folder, const std::string& path)
+{
+    if (folder.empty() || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
+    return folder.back() == pathSeparator || path[folder.size()] == pathSeparator;
+}
+
 namespace {
 
 // The folder's name as the user wrote it, whatever separators end it.
@@ -104,35 +110,40 @@ std::wstring folderName(const std::string& dir)
     return name.empty() ? fromUtf8(dir) : name;
 }
 
-// Where a ModuleName leads, or false when that is not inside the bundle. It is
-// resolved with / and \\ both separators, as on Windows, and ".." taken apart
-// before the file system sees it; an existing file is resolved once more with
-// its links and must still lie inside. The path returned is the one checked.
-bool modulePath(const std::string& folder, const std::string& name, std::string& path)
+// Where a ModuleName leads, or whether it is refused. It is resolved with /
+// and \\ both separators, as on Windows, and ".." taken apart before the file
+// system sees it; a part that Windows would rewrite (a trailing dot or blank:
+// it drops them, and takes "..." for a parent) is refused. An existing file,
+// resolved once more with its links, must still lie inside; the loader looks
+// again at the file it opens (plugin.h), which may have changed since.
+enum class Place { Inside, Outside, Missing };
+
+Place modulePath(const std::string& folder, const std::string& name, std::string& path)
 {
     // Absolute, a drive, or a stream of a file: never a file of the bundle.
-    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos) return false;
+    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos) return Place::Outside;
     std::vector<std::string> parts;
     std::size_t start = 0;
     while (start <= name.size()) {
         const std::size_t end = std::min(name.find_first_of("/\\", start), name.size());
         const std::string part = name.substr(start, end - start);
         if (part == "..") {
-            if (parts.empty()) return false;
+            if (parts.empty()) return Place::Outside;
             parts.pop_back();
         } else if (!part.empty() && part != ".") {
+            if (part.back() == '.' || part.back() == ' ') return Place::Outside;
             parts.push_back(part);
         }
         start = end + 1;
     }
-    if (parts.empty()) return false;
+    if (parts.empty()) return Place::Outside;
     path = folder;
     for (const std::string& part : parts) path += pathSeparator + part;
     std::string real;
-    if (!resolvePath(path, real)) return true;  // no file: nothing to load, as the load will say
-    if (real.compare(0, folder.size() + 1, folder + pathSeparator) != 0) return false;
+    if (!resolvePath(path, real)) return Place::Missing;
+    if (!liesInside(folder, real)) return Place::Outside;
     path = real;
-    return true;
+    return Place::Inside;
 }
 
 std::wstring documentProblem(Document result, const std::string& detail)
@@ -165,7 +176,7 @@ bool readBundle(const std::string& dir, Bundle& bundle, std::wstring& error)
     if (read != Document::Read) return error = documentProblem(read, detail), false;
     std::vector<xml::Element> elements;
     std::string problem;
-    if (!xml::readElements(bytes, elements, problem))
+    if (!xml::checkShape(bytes, problem) || !xml::readElements(bytes, elements, problem))
         return error = L"its PackageContents.xml is refused: " + fromUtf8(problem), false;
     if (elements[0].name != "ApplicationPackage") return error = L"PackageContents.xml holds no ApplicationPackage", false;
 
@@ -187,8 +198,12 @@ bool readBundle(const std::string& dir, Bundle& bundle, std::wstring& error)
         module.appName = fromUtf8(xml::attribute(entry, "AppName"));
         module.moduleName = fromUtf8(name);
         if (name.empty()) return error = L"a ComponentEntry has no ModuleName", false;
-        if (!modulePath(folder, name, module.path))
-            return error = L"its module " + module.moduleName + L" lies outside the bundle", false;
+        switch (modulePath(folder, name, module.path)) {
+        case Place::Inside: break;
+        case Place::Outside: return error = L"its module " + module.moduleName + L" lies outside the bundle", false;
+        case Place::Missing: break;  // the load opens it, if it is there by then, and looks where it lies
+        }
+        module.folder = folder;
         module.loadOnCommand = sameText(fromUtf8(xml::attribute(entry, "LoadOnCommandInvocation")), L"True");
         module.servesWin64AutoCAD = true;
         // The entry, its Components and the package: the nearest range given wins.

@@ -29,7 +29,8 @@ struct BundleModule {
     std::wstring bundleName;     // the bundle it comes from
     std::wstring appName;
     std::wstring moduleName;     // as written: ./Contents/kelpora_2021.arx
-    std::string path;            // on disk
+    std::string path;            // on disk, every link resolved
+    std::string folder;          // the bundle's, resolved: where the file must still lie when loaded
     std::wstring seriesMin, seriesMax;
     bool loadOnCommand = false;
     std::wstring group;

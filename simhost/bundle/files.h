@@ -24,6 +24,10 @@ Document readDocument(const std::string& path, std::string& bytes, std::string& 
 // resolved; false when it does not exist.
 bool resolvePath(const std::string& path, std::string& resolved);
 
+// Whether a resolved path lies inside a resolved folder (not merely begins
+// with its name: kelpora.bundle-evil is not inside kelpora.bundle).
+bool liesInside(const std::string& folder, const std::string& path);
+
 // The separator of resolved paths.
 extern const char pathSeparator;
 

@@ -23,6 +23,13 @@ struct Element {
 // gives false and the parser's reason.
 bool readElements(const std::string& bytes, std::vector<Element>& elements, std::string& error);
 
+// Whether the document keeps within the bounds that both hosts hold it to
+// before it is parsed (xml_shape.cpp): the length of names, values, text and
+// comments, the attributes of an element, what its entities expand to, and no
+// declaration that the two parsers read apart (attribute lists, parameter
+// entities, namespaces). false and the reason when it does not.
+bool checkShape(const std::string& bytes, std::string& error);
+
 // The attribute's value, or "" when the element has none of that name.
 inline std::string attribute(const Element& element, const std::string& name)
 {

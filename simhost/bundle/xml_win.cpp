@@ -68,17 +68,29 @@ std::string utf8(const wchar_t* text, int length)
 }
 std::string utf8(BSTR text) { return utf8(text, static_cast<int>(SysStringLen(text))); }
 
-// COM on this thread for as long as the reader lives, unless it was on already.
+std::string hresultText(HRESULT result)
+{
+    char text[16];
+    wsprintfA(text, "0x%08lX", static_cast<unsigned long>(result));
+    return text;
+}
+
+// COM on this thread for as long as the reader lives, unless it was on
+// already (in another mode too: MSXML works in either).
 class ComScope {
 public:
-    ComScope() : mine_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
     ~ComScope()
     {
-        if (mine_) CoUninitialize();
+        if (SUCCEEDED(result_)) CoUninitialize();
     }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+    bool usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
+    HRESULT result() const { return result_; }
 
 private:
-    bool mine_;
+    HRESULT result_;
 };
 
 bool setProperty(IXMLDOMDocument2* document, const wchar_t* name, bool value)
@@ -251,22 +263,27 @@ bool encodingFits(const std::string& name, bool utf16)
 bool readElements(const std::string& bytes, std::vector<Element>& elements, std::string& error)
 {
     elements.clear();
+    // A start-up failure of COM or of the parser is a refusal in words, with
+    // Windows' code, never a call through what was not made.
     const ComScope com;
+    if (!com.usable()) return error = "COM does not start (" + hresultText(com.result()) + ")", false;
     Com<IXMLDOMDocument2> document;
-    if (FAILED(CoCreateInstance(domDocument60, nullptr, CLSCTX_INPROC_SERVER, domDocument2,
-                                reinterpret_cast<void**>(document.out()))))
-        return error = "MSXML 6 is not available", false;
-    document->put_async(VARIANT_FALSE);
-    document->put_validateOnParse(VARIANT_FALSE);
-    document->put_resolveExternals(VARIANT_FALSE);
-    // An internal DTD is well-formed XML, which expat reads too.
-    setProperty(document.get(), L"ProhibitDTD", false);
+    const HRESULT created = CoCreateInstance(domDocument60, nullptr, CLSCTX_INPROC_SERVER, domDocument2,
+                                             reinterpret_cast<void**>(document.out()));
+    if (FAILED(created) || !document) return error = "MSXML 6 is not available (" + hresultText(created) + ")", false;
+    // An internal DTD is well-formed XML, which expat reads too; nothing external is fetched.
+    if (FAILED(document->put_async(VARIANT_FALSE)) || FAILED(document->put_validateOnParse(VARIANT_FALSE)) ||
+        FAILED(document->put_resolveExternals(VARIANT_FALSE)) || !setProperty(document.get(), L"ProhibitDTD", false))
+        return error = "MSXML 6 does not take the reader's settings", false;
 
     if (holdsNul(bytes)) return error = "a NUL character", false;
     SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
     if (array == nullptr) return error = "out of memory", false;
     void* data = nullptr;
-    SafeArrayAccessData(array, &data);
+    if (FAILED(SafeArrayAccessData(array, &data)) || data == nullptr) {
+        SafeArrayDestroy(array);
+        return error = "out of memory", false;
+    }
     std::copy(bytes.begin(), bytes.end(), static_cast<char*>(data));
     SafeArrayUnaccessData(array);
     VARIANT source;

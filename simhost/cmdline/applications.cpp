@@ -6,7 +6,7 @@
 
 namespace sim {
 
-bool Host::load(const std::wstring& path)
+bool Host::load(const std::wstring& path, const std::string& folder)
 {
     const std::wstring name = baseName(path);
     for (const auto& application : applications_) {
@@ -15,7 +15,7 @@ bool Host::load(const std::wstring& path)
             return false;
         }
     }
-    auto application = std::make_unique<Plugin>(toUtf8(path));
+    auto application = std::make_unique<Plugin>(toUtf8(path), folder);
     if (!application->loadLibrary()) {
         screen_.line(name + L" cannot be loaded: " + fromUtf8(application->loadError()) + L".");
         return false;

@@ -74,7 +74,7 @@ bool Host::startAutoloader()
                 onDemand_.push_back(std::move(module));
             } else {
                 screen_.line(what + L", loaded at start-up.");
-                ok = load(fromUtf8(module.path)) && ok;
+                ok = load(fromUtf8(module.path), module.folder) && ok;
             }
         }
         if (!serving)
@@ -98,7 +98,7 @@ bool Host::demandLoad(const std::wstring& name)
         });
         if (!loaded) {
             const std::size_t before = state().commands.size();
-            if (!load(fromUtf8(module.path))) return true;
+            if (!load(fromUtf8(module.path), module.folder)) return true;
             checkRegistered(module, before);
         }
         if (!runCommand(name)) screen_.line(L"Autoloader: " + file + L" has no command " + upper(name) + L".");

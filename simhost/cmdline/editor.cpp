@@ -1,8 +1,10 @@
-// The line editor. The screen is redrawn from the line's start, which the
-// terminal saves (DECSC) and returns to (DECRC), so that no character's width
-// is needed: CJK characters take two columns, and the Windows host has no
-// wcwidth. The price: a line wider than the terminal is redrawn right only
-// while the screen does not scroll under it.
+// The line editor. The screen is redrawn from the line's start. When the
+// terminal's width is known, the editor works out where each character stands
+// (CJK characters take two columns; the Windows host has no wcwidth, so the
+// widths are its own) and moves there by relative steps, which stay right
+// when a line wider than the terminal scrolls the screen on the bottom row.
+// Otherwise the terminal saves the start (DECSC) and returns to it (DECRC),
+// which is right only while the screen does not scroll under the line.
 #include "simhost/cmdline/editor.h"
 
 #include "simhost/text/text.h"
@@ -22,6 +24,40 @@ constexpr int keyRestMs = 100;
 // The lines Up and Down recall: enough for a session at the keyboard, bounded
 // for one of any length.
 constexpr std::size_t historyKept = 500;
+
+// The columns a character takes: two for the East Asian wide and full-width
+// ranges, none for combining marks and zero-width ones, one for the rest (and
+// for malformed bytes, shown as U+FFFD).
+std::size_t columnsOf(const std::string& character)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(character.data());
+    char32_t c = 0xFFFD;
+    if (character.size() == 1) c = b[0];
+    else if (character.size() == 2 && (b[0] & 0xE0) == 0xC0) c = (b[0] & 0x1Fu) << 6 | (b[1] & 0x3Fu);
+    else if (character.size() == 3 && (b[0] & 0xF0) == 0xE0) c = (b[0] & 0x0Fu) << 12 | (b[1] & 0x3Fu) << 6 | (b[2] & 0x3Fu);
+    else if (character.size() == 4 && (b[0] & 0xF8) == 0xF0)
+        c = (b[0] & 0x07u) << 18 | (b[1] & 0x3Fu) << 12 | (b[2] & 0x3Fu) << 6 | (b[3] & 0x3Fu);
+    struct Range {
+        char32_t first, last;
+    };
+    static const Range none[] = {{0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x1AB0, 0x1AFF},
+                                 {0x1DC0, 0x1DFF}, {0x200B, 0x200F}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F},
+                                 {0xFE20, 0xFE2F}};
+    static const Range wide[] = {{0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x33FF}, {0x3400, 0x4DBF},
+                                 {0x4E00, 0x9FFF}, {0xA000, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},
+                                 {0xFE30, 0xFE4F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F},
+                                 {0x1F900, 0x1F9FF}, {0x20000, 0x3FFFD}};
+    for (const Range& r : none)
+        if (c >= r.first && c <= r.last) return 0;
+    for (const Range& r : wide)
+        if (c >= r.first && c <= r.last) return 2;
+    return 1;
+}
+
+std::string steps(std::size_t count, char direction)
+{
+    return count == 0 ? "" : "\x1b[" + std::to_string(count) + direction;
+}
 
 // A character as the screen shows it: malformed bytes as U+FFFD.
 std::string shown(const std::string& character) { return toUtf8(fromUtf8(character)); }
@@ -45,6 +81,13 @@ std::vector<std::string> charactersOf(const std::string& line)
     return out;
 }
 }  // namespace
+
+std::size_t textColumns(const std::string& utf8)
+{
+    std::size_t columns = 0;
+    for (const std::string& character : charactersOf(utf8)) columns += columnsOf(shown(character));
+    return columns;
+}
 
 bool LineEditor::nextKey(Key& key, const std::function<void()>& whileWaiting)
 {
@@ -92,7 +135,12 @@ LineEnd LineEditor::editKeys(std::string& line, bool spaceEnds, const std::funct
     characters_.clear();
     cursor_ = 0;
     recalled_ = history_.size();
-    screen_ += saveStart;
+    row_ = 0;
+    layout_ = measure_ ? measure_() : Layout{};
+    if (layout_.columns == 0) screen_ += saveStart;
+    // A prompt that fills its last row to the end: the line starts on the next.
+    else if (layout_.startColumn != 0 && layout_.startColumn % layout_.columns == 0) screen_ += "\r\n";
+    if (layout_.columns != 0) layout_.startColumn %= layout_.columns;
     Key key;
     for (;;) {
         if (!nextKey(key, whileWaiting)) {
@@ -154,8 +202,9 @@ LineEnd LineEditor::editKeys(std::string& line, bool spaceEnds, const std::funct
 void LineEditor::insert(const std::string& character)
 {
     characters_.insert(characters_.begin() + static_cast<std::ptrdiff_t>(cursor_), character);
-    if (++cursor_ == characters_.size()) screen_ += shown(character);  // typed at the end, as most is
-    else redraw();
+    if (++cursor_ != characters_.size()) return redraw();
+    screen_ += shown(character);  // typed at the end, as most is
+    if (layout_.columns != 0) row_ = placeAfter(cursor_, false).row;
 }
 
 void LineEditor::erase(std::size_t from)
@@ -176,16 +225,62 @@ void LineEditor::recall(std::size_t entry)
     redraw();
 }
 
-void LineEditor::redraw()
+LineEditor::Place LineEditor::placeAfter(std::size_t count, bool moreFollow) const
 {
-    screen_ += toStart + shown(characters_, characters_.size()) + clearBelow + toStart + shown(characters_, cursor_);
+    // As terminals wrap: a row filled to its last column leaves the cursor
+    // there until the next character, which goes to the next row; a wide
+    // character that does not fit in what is left of a row goes there whole.
+    Place at{0, layout_.startColumn};
+    const std::size_t width = layout_.columns;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t w = columnsOf(shown(characters_[i]));
+        if (at.column + w > width) at = {at.row + 1, 0};
+        at.column += w;
+    }
+    // Before a character that follows, the cursor stands where it will be drawn.
+    if (moreFollow && at.column + columnsOf(shown(characters_[count])) > width) at = {at.row + 1, 0};
+    return at;
 }
 
-void LineEditor::wipe() { screen_ += std::string(toStart) + clearBelow; }
+void LineEditor::toLineStart()
+{
+    screen_ += steps(row_, 'A') + "\r" + steps(layout_.startColumn, 'C');
+    row_ = 0;
+}
+
+void LineEditor::redraw()
+{
+    if (layout_.columns == 0) {
+        screen_ += toStart + shown(characters_, characters_.size()) + clearBelow + toStart + shown(characters_, cursor_);
+        return;
+    }
+    toLineStart();
+    screen_ += shown(characters_, characters_.size()) + clearBelow;
+    const Place end = placeAfter(characters_.size(), false);
+    row_ = end.row;
+    if (cursor_ == characters_.size()) return;
+    const Place cursor = placeAfter(cursor_, true);
+    screen_ += steps(end.row - cursor.row, 'A') + "\r" + steps(cursor.column, 'C');
+    row_ = cursor.row;
+}
+
+void LineEditor::wipe()
+{
+    if (layout_.columns == 0) {
+        screen_ += std::string(toStart) + clearBelow;
+        return;
+    }
+    toLineStart();
+    screen_ += clearBelow;
+}
 
 LineEnd LineEditor::finish(std::string& line, LineEnd end)
 {
-    if (cursor_ != characters_.size()) screen_ += toStart + shown(characters_, characters_.size());
+    if (cursor_ != characters_.size() && layout_.columns == 0) screen_ += toStart + shown(characters_, characters_.size());
+    if (cursor_ != characters_.size() && layout_.columns != 0) {
+        toLineStart();
+        screen_ += shown(characters_, characters_.size());
+    }
     line.clear();
     for (const std::string& character : characters_) line += character;
     if (!line.empty() && (history_.empty() || history_.back() != line)) {

@@ -15,6 +15,9 @@ namespace sim {
 
 enum class LineEnd { Enter, Space, Escape, EndOfInput };
 
+// The columns that UTF-8 text takes on a terminal, as the line editor counts them.
+std::size_t textColumns(const std::string& utf8);
+
 class LineEditor {
 public:
     // Bytes as they come: waits for some (whileWaiting meanwhile) or, with
@@ -23,7 +26,17 @@ public:
     using Read = std::function<bool(std::string& bytes, const std::function<void()>& whileWaiting, int waitMs)>;
     using Write = std::function<void(const std::string& bytes)>;
 
-    LineEditor(Read read, Write write) : read_(std::move(read)), write_(std::move(write)) {}
+    // Where the line starts: the terminal's width in columns (0 when not
+    // known) and the columns that stand before the line on its first row.
+    struct Layout {
+        std::size_t columns = 0, startColumn = 0;
+    };
+    using Measure = std::function<Layout()>;
+
+    // Without a width, the editor returns to the line's start through a saved
+    // cursor place, which is right only while the screen does not scroll.
+    LineEditor(Read read, Write write, Measure measure = {})
+        : read_(std::move(read)), write_(std::move(write)), measure_(std::move(measure)) {}
 
     // Edits one line where the cursor stands until Enter, or a space when
     // spaceEnds; the line's bytes as typed. Esc and Ctrl+D (or the end of input
@@ -44,10 +57,20 @@ private:
     void recall(std::size_t entry);
     void redraw();
     void wipe();
+    // Moves from where the cursor stands to the line's start.
+    void toLineStart();
+    // The row (counted from the line's start) and column after the first count characters.
+    struct Place {
+        std::size_t row, column;
+    };
+    Place placeAfter(std::size_t count, bool moreFollow) const;
     LineEnd finish(std::string& line, LineEnd end);
 
     const Read read_;
     const Write write_;
+    const Measure measure_;
+    Layout layout_;        // of the line being edited; columns 0: by the saved place
+    std::size_t row_ = 0;  // the cursor's row, counted from the line's start
     std::string screen_;  // for the screen, not sent yet
     std::string unread_;  // read but not yet decoded from at_ on
     std::size_t at_ = 0;

@@ -14,7 +14,7 @@ constexpr std::size_t idleTrimsKept = 1000;
 
 void Host::idleTurn()
 {
-    pumpMessages();
+    pumpDueMessages();
     idle();
     collectRecords();
 }
@@ -68,9 +68,11 @@ int Host::run(const std::vector<std::string>& applications)
     for (const std::string& path : applications) allLoaded = load(fromUtf8(path)) && allLoaded;
 
     // The message loop runs idle between commands; while the user is still to
-    // type, only on the real clock, since the host's moves only by command.
+    // type, only on the real clock, since the host's moves only by command:
+    // on the host's, the window's messages are still handled.
     const std::function<void()> whileWaiting = [this] {
-        if (!state().hostClock) idleTurn();
+        if (state().hostClock) pumpMessages();
+        else idleTurn();
     };
     while (!quitting_) {
         idleTurn();

@@ -46,7 +46,8 @@ private:
     Answer answerPrompt();
 
     // Applications (applications.cpp).
-    bool load(const std::wstring& path);
+    // folder: a bundle's, resolved, that the file must lie in as it is loaded.
+    bool load(const std::wstring& path, const std::string& folder = {});
     void unload(std::size_t index);
     int finish();
 

@@ -63,12 +63,15 @@ void Screen::put(const std::wstring& text)
 {
     terminal::write(toUtf8(text));
     atLineStart_ = text.back() == L'\n';
+    const std::size_t newline = text.find_last_of(L"\r\n");
+    lineSoFar_ = newline == std::wstring::npos ? lineSoFar_ + text : text.substr(newline + 1);
 }
 
 Input::Input(Screen& screen, Typing typing)
     : screen_(screen),
       typing_(typing),
-      editor_(terminal::readKeys, [](const std::string& bytes) { terminal::write(bytes); })
+      editor_(terminal::readKeys, [](const std::string& bytes) { terminal::write(bytes); },
+              [this] { return LineEditor::Layout{terminal::columns(), textColumns(toUtf8(screen_.lineSoFar()))}; })
 {
 }
 

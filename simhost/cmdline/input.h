@@ -37,12 +37,15 @@ public:
     void lineShown();
     // The console has shown what the user typed, and the Enter that ended it.
     void typingShown();
+    // What stands on the present line before the cursor, as written.
+    const std::wstring& lineSoFar() const { return lineSoFar_; }
 
 private:
     void put(const std::wstring& text);
     bool atLineStart_ = true;
     bool inputLineOpen_ = false;
     bool messageEnded_ = false;  // the last output was a host message, its line ended
+    std::wstring lineSoFar_;
 };
 
 struct Token {

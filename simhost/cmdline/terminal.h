@@ -21,4 +21,7 @@ bool readKeys(std::string& bytes, const std::function<void()>& whileWaiting, int
 
 void write(const std::string& utf8);
 
+// The width of the terminal that output goes to, in columns; 0 when it is none or cannot tell.
+std::size_t columns();
+
 }  // namespace sim::terminal

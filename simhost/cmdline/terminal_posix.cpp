@@ -1,6 +1,7 @@
 // Standard input and output outside Windows. There is no message loop to run
 // while waiting, so a read simply blocks.
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,6 +80,12 @@ void write(const std::string& utf8)
         if (n <= 0) return;
         done += static_cast<std::size_t>(n);
     }
+}
+
+std::size_t columns()
+{
+    struct winsize size {};
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
 }  // namespace sim::terminal

@@ -179,4 +179,22 @@ void write(const std::string& utf8Text)
     }
 }
 
+// Output to a pipe (as scripts/demo has it) has no width: the terminal's
+// then comes in KELPORA_TERMINAL_COLUMNS.
+std::size_t columns()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
+        return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+    char text[16];
+    const DWORD length = GetEnvironmentVariableA("KELPORA_TERMINAL_COLUMNS", text, sizeof text);
+    if (length == 0 || length >= sizeof text) return 0;
+    std::size_t value = 0;
+    for (DWORD i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9' || value > 100000) return 0;
+        value = value * 10 + static_cast<std::size_t>(text[i] - '0');
+    }
+    return value;
+}
+
 }  // namespace sim::terminal

@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <utility>
 
 #include "simhost/loader/plugin.h"
 
@@ -39,6 +41,7 @@ public:
     File& operator=(const File&) = delete;
 
     int descriptor() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
     template <typename T>
     bool fetch(std::uint64_t offset, T& out) const
     {
@@ -49,19 +52,17 @@ private:
     int fd_;
 };
 
-// Why the file cannot go to dlopen, or an empty text: it must be a 64-bit
-// shared object of this machine whose headers and segments all lie inside it.
-std::string checkFile(const std::string& path)
+std::string unopened()
 {
-    const auto unopened = [] {
-        return errno == ENOENT || errno == ENOTDIR ? "there is no such file" : "it cannot be read: " + std::string(std::strerror(errno));
-    };
-    // A device is not opened at all (an open of one may act); what is opened
-    // is looked at again, as it may have been swapped in between.
+    return errno == ENOENT || errno == ENOTDIR ? "there is no such file" : "it cannot be read: " + std::string(std::strerror(errno));
+}
+
+// Why the opened file cannot go to dlopen, or an empty text: it must be a
+// 64-bit shared object of this machine whose headers and segments all lie
+// inside it.
+std::string checkFile(const File& file)
+{
     struct stat info;
-    if (stat(path.c_str(), &info) != 0) return unopened();
-    if (!S_ISREG(info.st_mode)) return "it is not a file";
-    const File file(path);
     if (file.descriptor() < 0) return unopened();
     if (fstat(file.descriptor(), &info) != 0 || !S_ISREG(info.st_mode)) return "it is not a file";
     const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
@@ -87,17 +88,52 @@ std::string checkFile(const std::string& path)
     return needed > size ? cutShort(size, needed) : "";
 }
 
+std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Where the opened file really is, links and all, or why that is not in the folder.
+std::string checkPlace(const File& file, const std::string& folder)
+{
+    std::string real(PATH_MAX, '\0');
+    const ssize_t n = readlink(descriptorPath(file.descriptor()).c_str(), real.data(), real.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= real.size()) return "where it lies cannot be told";
+    real.resize(static_cast<std::size_t>(n));
+    const std::string inside = folder.back() == '/' ? folder : folder + "/";
+    if (real.compare(0, inside.size(), inside) != 0) return "it lies outside its bundle, at " + real;
+    return "";
+}
+
 }  // namespace
 
 bool Plugin::loadLibrary()
 {
     if (module_) return true;
-    loadError_ = checkFile(path_);
-    // Without a slash, dlopen would search the library path, not the current folder.
+    // A device is not opened at all (an open of one may act); what is opened
+    // is looked at again, as it may have been swapped in between.
+    struct stat info;
+    if (stat(path_.c_str(), &info) != 0) loadError_ = unopened();
+    else if (!S_ISREG(info.st_mode)) loadError_ = "it is not a file";
+    else loadError_.clear();
+    File file(loadError_.empty() ? path_ : std::string());
+    if (loadError_.empty()) loadError_ = checkFile(file);
+    if (loadError_.empty() && !folder_.empty()) loadError_ = checkPlace(file, folder_);
     if (loadError_.empty()) {
-        const std::string file = path_.find('/') == std::string::npos ? "./" + path_ : path_;
-        module_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module_) loadError_ = dlerror();
+        // A bundle's module is loaded from the very file checked, through its
+        // descriptor, which stays open while it is loaded: no other file can
+        // take its place, and no later load can be given the same name.
+        // Without a slash, dlopen would search the library path, not the current folder.
+        const std::string name = !folder_.empty()                     ? descriptorPath(file.descriptor())
+                                 : path_.find('/') == std::string::npos ? "./" + path_
+                                                                        : path_;
+        module_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module_) {
+            loadError_ = dlerror();
+            // In the user's words: the path given, not the descriptor's.
+            for (std::size_t at = 0; name != path_ && (at = loadError_.find(name, at)) != std::string::npos;
+                 at += path_.size())
+                loadError_.replace(at, name.size(), path_);
+        } else if (!folder_.empty()) {
+            heldFile_ = file.release();
+        }
     }
     return module_ != nullptr;
 }
@@ -106,6 +142,8 @@ void Plugin::unloadLibrary()
 {
     if (module_) dlclose(module_);
     module_ = nullptr;
+    if (heldFile_ >= 0) close(static_cast<int>(heldFile_));
+    heldFile_ = -1;
 }
 
 void* Plugin::symbol(const char* name) const { return module_ ? dlsym(module_, name) : nullptr; }

@@ -71,23 +71,100 @@ std::string describeFailure(DWORD error)
     return "Windows error " + std::to_string(error);
 }
 
+// The file a handle has open, as a path every call takes (no \\?\).
+bool finalPath(HANDLE file, std::wstring& path)
+{
+    std::wstring out(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD count = GetFinalPathNameByHandleW(file, out.data(), static_cast<DWORD>(out.size()),
+                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (count == 0) return false;
+        if (count < out.size()) {
+            out.resize(count);
+            break;
+        }
+        out.resize(count);
+    }
+    if (out.compare(0, 8, L"\\\\?\\UNC\\") == 0) out = L"\\\\" + out.substr(8);
+    else if (out.compare(0, 4, L"\\\\?\\") == 0) out = out.substr(4);
+    path = out;
+    return true;
+}
+
+bool sameFile(HANDLE a, HANDLE b)
+{
+    BY_HANDLE_FILE_INFORMATION x, y;
+    return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
+           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+           x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// The module's file, opened to be compared with the one checked.
+HANDLE openModuleFile(HMODULE module)
+{
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD count = GetModuleFileNameW(module, name.data(), static_cast<DWORD>(name.size()));
+        if (count == 0) return INVALID_HANDLE_VALUE;
+        if (count < name.size()) {
+            name.resize(count);
+            break;
+        }
+        name.resize(name.size() * 2);
+    }
+    return CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       0, nullptr);
+}
+
 }  // namespace
 
 bool Plugin::loadLibrary()
 {
     if (module_) return true;
-    const std::wstring file = fullPath(fromUtf8(path_));
-    std::vector<ImportedLibrary> imports;
+    std::wstring file = fullPath(fromUtf8(path_));
     importError_.clear();
+    // A bundle's module is opened once, held open with no sharing of writes
+    // or deletes until it is unloaded, checked to lie inside the bundle as
+    // opened, and loaded by the path it was found at, which has no link left;
+    // what the loader mapped must be that very file.
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (!folder_.empty()) {
+        held = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (held == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            loadError_ = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                             ? "there is no such file"
+                             : "it cannot be read (Windows error " + std::to_string(error) + ")";
+            return false;
+        }
+        heldFile_ = reinterpret_cast<std::intptr_t>(held);
+        const std::wstring inside = fromUtf8(folder_) + (folder_.back() == '\\' ? L"" : L"\\");
+        std::wstring real;
+        if (!finalPath(held, real)) loadError_ = "where it lies cannot be told";
+        else if (real.compare(0, inside.size(), inside) != 0) loadError_ = "it lies outside its bundle, at " + toUtf8(real);
+        if (!loadError_.empty()) return unloadLibrary(), false;
+        file = real;
+    }
+    std::vector<ImportedLibrary> imports;
     loadError_ = readImports(file, imports);
-    if (!loadError_.empty()) return false;
+    if (!loadError_.empty()) return unloadLibrary(), false;
     // The loader decides; what is missing is looked for only when it refuses.
     const HMODULE module = LoadLibraryW(file.c_str());
     if (!module) {
         const DWORD error = GetLastError();
         loadError_ = missingImports(imports);
         if (loadError_.empty()) loadError_ = describeFailure(error);
-        return false;
+        return unloadLibrary(), false;
+    }
+    if (held != INVALID_HANDLE_VALUE) {
+        const HANDLE mapped = openModuleFile(module);
+        const bool same = mapped != INVALID_HANDLE_VALUE && sameFile(held, mapped);
+        if (mapped != INVALID_HANDLE_VALUE) CloseHandle(mapped);
+        if (!same) {
+            FreeLibrary(module);
+            loadError_ = "the file loaded is not the one checked";
+            return unloadLibrary(), false;
+        }
     }
     // Windows refuses a file whose functions an imported DLL lacks; Wine loads
     // it with each such import bound to a stub that fails when called.
@@ -102,6 +179,8 @@ void Plugin::unloadLibrary()
 {
     if (module_) FreeLibrary(static_cast<HMODULE>(module_));
     module_ = nullptr;
+    if (heldFile_ != -1) CloseHandle(reinterpret_cast<HANDLE>(heldFile_));
+    heldFile_ = -1;
 }
 
 void* Plugin::symbol(const char* name) const

@@ -107,9 +107,15 @@ std::string check(const Image& image, std::vector<ImportedLibrary>& imports)
     IMAGE_NT_HEADERS64 nt;
     if (!image.fetch(ntAt, nt)) return cutShort(image.size(), ntAt + sizeof nt);
     const IMAGE_FILE_HEADER& header = nt.FileHeader;
-    if (nt.Signature != IMAGE_NT_SIGNATURE || nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC ||
-        header.Machine != IMAGE_FILE_MACHINE_AMD64 || (header.Characteristics & IMAGE_FILE_DLL) == 0)
-        return notADll;
+    if (nt.Signature != IMAGE_NT_SIGNATURE) return notADll;
+    // A PE image of another kind is named as such: the loader would map a
+    // program as it maps a DLL, and give the plug-in's messages to its code.
+    if (header.Machine != IMAGE_FILE_MACHINE_AMD64 || nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
+        char machine[8];
+        wsprintfA(machine, "0x%04X", header.Machine);
+        return std::string("it is a Windows image for another machine (") + machine + "), not a 64-bit DLL";
+    }
+    if ((header.Characteristics & IMAGE_FILE_DLL) == 0) return "it is a Windows program, not a DLL";
 
     const std::uint64_t sectionsAt = ntAt + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) + header.SizeOfOptionalHeader;
     std::uint64_t needed = std::max<std::uint64_t>(sectionsAt + header.NumberOfSections * sizeof(IMAGE_SECTION_HEADER),

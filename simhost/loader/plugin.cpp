@@ -10,7 +10,8 @@ namespace {
 int applicationHandle;
 }  // namespace
 
-Plugin::Plugin(std::string path) : path_(std::move(path)), appId_(&applicationHandle) {}
+Plugin::Plugin(std::string path, std::string folder)
+    : path_(std::move(path)), folder_(std::move(folder)), appId_(&applicationHandle) {}
 
 Plugin::~Plugin() { unloadLibrary(); }
 

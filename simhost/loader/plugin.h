@@ -13,7 +13,10 @@ namespace sim {
 // The plug-in module and its two exports.
 class Plugin {
 public:
-    explicit Plugin(std::string path);
+    // folder: when given (resolved, as a bundle's), the file that is loaded
+    // must lie inside it as it is opened for the load, whatever changed since
+    // the path was checked.
+    explicit Plugin(std::string path, std::string folder = {});
     ~Plugin();
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
@@ -43,9 +46,12 @@ public:
 private:
     void* symbol(const char* name) const;
     std::string path_;
+    std::string folder_;
     std::string loadError_;
     std::string importError_;
     void* module_ = nullptr;
+    // A bundle's module stays open while loaded (a descriptor or a handle), -1 for none.
+    std::intptr_t heldFile_ = -1;
     void* appId_ = nullptr;
 };
 

@@ -65,7 +65,7 @@ struct State {
     // The next answers of the named Windows calls, one per call, before the
     // defaults above (natively) or the real call (in the Windows host).
     std::map<std::string, std::deque<std::int64_t>> nextAnswers;
-    bool hostClock = false;                       // Windows host: GetTickCount answers tickMs
+    bool hostClock = true;                        // Windows host: GetTickCount answers tickMs, not Windows' clock
 
     // What the host saw.
     std::vector<std::wstring> calls;              // host calls, in order, with their arguments

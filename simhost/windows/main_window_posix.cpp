@@ -12,6 +12,7 @@ void restoreMainWindow() { state().minimised = false; }
 bool mainWindowMinimised() { return state().minimised; }
 
 void pumpMessages() {}
+void pumpDueMessages() {}
 
 // There is no other clock here: GetTickCount always answers the host's.
 std::uint32_t clockMs() { return state().tickMs; }

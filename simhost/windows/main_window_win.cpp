@@ -67,6 +67,19 @@ void pumpMessages()
     }
 }
 
+// Under Wine a PeekMessage is a round trip to the Wine server, dearer than
+// the idle turn itself; GetTickCount is not. Messages are handled about as
+// often as a real message loop would wake.
+void pumpDueMessages()
+{
+    constexpr DWORD pumpEveryMs = 10;
+    static DWORD last = GetTickCount() - pumpEveryMs;
+    const DWORD now = GetTickCount();
+    if (now - last < pumpEveryMs) return;
+    last = now;
+    pumpMessages();
+}
+
 std::uint32_t clockMs() { return state().hostClock ? state().tickMs : GetTickCount(); }
 
 void passTime(std::uint32_t ms)

@@ -22,6 +22,8 @@ import shutil
 SERIES = "R25.1"
 YEAR = 2026
 LIMIT = 16 << 20  # the host's limit on PackageContents.xml
+# The bounds both hosts hold a document to: a value, text or comment; a name; an element's attributes.
+SHAPE_RUN, SHAPE_NAME, SHAPE_ATTRIBUTES = 1000000, 10000, 100
 
 DECLARATION = re.compile(r"<\?xml [^?]*\?>")
 
@@ -76,6 +78,20 @@ def _inner_requirements(block):
 def _laughs():
     levels = "".join(f'<!ENTITY l{i} "{("&l%d;" % (i - 1)) * 10}">' for i in range(1, 10))
     return '<!ENTITY l0 "lol">' + levels
+
+
+def _attributes(count):
+    return _inside_root_markup("<Notes " + " ".join(f'a{i}="{i}"' for i in range(count)) + " />")
+
+
+def _inside_root_markup(markup):
+    return lambda t: _inside_root(t, markup)
+
+
+def _entity_in_value(length, references):
+    """An entity of length characters, referred to that many times in one attribute value."""
+    return lambda t: _inside_root(_doctype(t, f'<!ENTITY big "{"x" * length}">'),
+                                  '<Notes note="' + "&big;" * references + '" />')
 
 
 def _deep(text, depth):
@@ -135,6 +151,15 @@ DOCUMENTS = [
     Document("names and text outside ASCII, C1 controls among them",
              _text(lambda t: _inside_root(t, '<Anmerkung Größe="中文 \u0085">\u0090 €</Anmerkung>')), True),
     Document("elements nested 257 deep, the root among them", _text(lambda t: _deep(t, 256)), True),
+    # The bounds that both hosts hold a document to, at their limits (xml_shape.cpp).
+    Document("an attribute value of 1,000,000 characters",
+             _text(_inside_root_markup(f'<Notes note="{"v" * SHAPE_RUN}" />')), True),
+    Document("a comment of 1,000,000 characters", _text(_inside_root_markup(f"<!--{'c' * SHAPE_RUN}-->")), True),
+    Document("text of 1,000,000 characters", _text(_inside_root_markup(f"<Notes>{'t' * SHAPE_RUN}</Notes>")), True),
+    Document("an element name of 10,000 characters", _text(_inside_root_markup(f"<{'N' * SHAPE_NAME} />")), True),
+    Document("an element with 100 attributes", _text(_attributes(SHAPE_ATTRIBUTES)), True),
+    Document("an entity expanded to 1,000,000 characters in a value",
+             _text(_entity_in_value(1000, 1000)), True),
 
     Document("'<' in an attribute value", _text(lambda t: t.replace("Hands back", "Hands <back")), False),
     Document("an attribute twice",
@@ -189,6 +214,36 @@ DOCUMENTS = [
                                     _inner_requirements)), False),
     Document("an external entity in element content",
              _text(lambda t: _inside_root(_doctype(t, '<!ENTITY extra SYSTEM "extra.xml">'), "&extra;")), False),
+    # Beyond the bounds, refused by both hosts before their parsers see it.
+    Document("an attribute value of 1,000,001 characters",
+             _text(_inside_root_markup(f'<Notes note="{"v" * (SHAPE_RUN + 1)}" />')), False),
+    Document("an attribute value of over 10 MB", _text(_inside_root_markup(f'<Notes note="{"v" * (10 << 20)}" />')), False),
+    Document("a comment of 1,000,001 characters", _text(_inside_root_markup(f"<!--{'c' * (SHAPE_RUN + 1)}-->")), False),
+    Document("text of over 10 MB", _text(_inside_root_markup(f"<Notes>{'t' * (10 << 20)}</Notes>")), False),
+    Document("an element name of 10,001 characters", _text(_inside_root_markup(f"<{'N' * (SHAPE_NAME + 1)} />")),
+             False),
+    Document("an element name of 50,001 characters", _text(_inside_root_markup(f"<{'N' * 50001} />")), False),
+    Document("an element with 101 attributes", _text(_attributes(SHAPE_ATTRIBUTES + 1)), False),
+    Document("an element with 100,000 attributes", _text(_attributes(100000)), False),
+    Document("an entity expanded to more than 1 MiB in a value", _text(_entity_in_value(100000, 11)), False),
+    Document("a 1 MB entity referred to 15,000 times in a value", _text(_entity_in_value(1 << 20, 15000)), False),
+    Document("a default namespace", _text(lambda t: t.replace("<ApplicationPackage", '<ApplicationPackage xmlns="urn:x"', 1)),
+             False),
+    Document("an attribute-list declaration after an entity whose value holds ']>'",
+             _text(lambda t: _entry(_doctype(t, '<!ENTITY e "]>"><!ATTLIST RuntimeRequirements Platform CDATA "Civil3D">'),
+                                    _inner_requirements)), False),
+    Document("an attribute-list declaration after a comment that holds ']>'",
+             _text(lambda t: _entry(_doctype(t, '<!-- ]> --><!ATTLIST RuntimeRequirements Platform CDATA "Civil3D">'),
+                                    _inner_requirements)), False),
+    Document("an attribute-list declaration through a parameter entity",
+             _text(lambda t: _entry(_doctype(t, "<!ENTITY % a '<!ATTLIST RuntimeRequirements Platform CDATA \"Civil3D\">'>%a;"),
+                                    _inner_requirements)), False),
+    Document("an attribute-list declaration in an entity's value",
+             _text(lambda t: _doctype(t, "<!ENTITY e '<!ATTLIST RuntimeRequirements Platform CDATA \"Civil3D\">'>")),
+             False),
+    Document("UTF-8 with its byte-order mark twice", lambda t: b"\xef\xbb\xbf\xef\xbb\xbf" + t.encode(), False),
+    Document("UTF-16 with an odd byte at its end",
+             lambda t: b"\xff\xfe" + _declared(t, "UTF-16").encode("utf-16-le") + b"\n", False),
     Document("entities that expand a billion times", _text(lambda t: _doctype(t, _laughs()).replace(
         "Hands back", "&l9;")), False),
 ]
@@ -199,15 +254,26 @@ class Layout:
     name: str
     kind: str
     refusal: str      # after "Autoloader: kelpora.bundle cannot be read: ", or "" when it is read as made
+    # For a bundle changed after it was read (SWAPS): why the module's first use then cannot load it.
+    load_refusal: str = ""
 
 
 _OUTSIDE = "its module {module} lies outside the bundle"
 _NOT_A_FILE = "its PackageContents.xml is not a regular file"
+_MOVED_OUT = "it lies outside its bundle, at {*}"
 
 LAYOUTS = [
     Layout("a module named with ../ outside the bundle", "up", _OUTSIDE),
     Layout("a module named with ..\\ outside the bundle", "up_backslash", _OUTSIDE),
     Layout("a module named with ./Contents/../../ outside the bundle", "contents_up", _OUTSIDE),
+    # Windows drops a part's trailing dots and blanks, and takes "..." for a parent.
+    Layout("a module named with .../ outside the bundle", "dots_up", _OUTSIDE),
+    Layout("a module named with Contents\\...\\...\\ outside the bundle", "contents_dots_up", _OUTSIDE),
+    Layout("a module named with a part that ends in a blank", "trailing_blank", _OUTSIDE),
+    # A sibling folder whose name begins with the bundle's is not inside it.
+    Layout("a module that is a link into the sibling folder kelpora.bundle-evil", "sibling_file_link", _OUTSIDE),
+    Layout("a Contents folder that is a link to the sibling folder kelpora.bundle-evil", "sibling_folder_link",
+           _OUTSIDE),
     Layout("a module named by an absolute path", "absolute", _OUTSIDE),
     Layout("a module that is a link to a file outside", "file_link_out", _OUTSIDE),
     Layout("a Contents folder that is a link to a folder outside", "folder_link_out", _OUTSIDE),
@@ -217,6 +283,16 @@ LAYOUTS = [
     Layout("PackageContents.xml a folder", "folder", _NOT_A_FILE),
     Layout("PackageContents.xml one byte over 16 MiB", "oversized",
            f"its PackageContents.xml is larger than 16 MiB ({LIMIT + 1} bytes)"),
+    Layout("PackageContents.xml of exactly 16 MiB", "at_limit", ""),
+    # Read as made, then changed before the command's first use loads the module.
+    Layout("a module swapped for a link out of the bundle after it was read", "swap_file_link", "",
+           _MOVED_OUT),
+    Layout("a Contents folder swapped for a link out of the bundle after it was read", "swap_folder_link", "",
+           _MOVED_OUT),
+    Layout("a module that is a dangling link out of the bundle, made real after it was read", "dangling_made_real",
+           "", _MOVED_OUT),
+    # Not there when the bundle is read: the load looks for it, and where it lies, when it is used.
+    Layout("a module that is not there", "missing_module", "", "there is no such file"),
     Layout("a bundle in a folder named é", "under_e", ""),
     Layout("a bundle in a folder named 中", "under_zhong", ""),
     Layout("a bundle path that ends in //", "slashes", ""),
@@ -252,12 +328,16 @@ def make_document(document, folder, text, module):
 
 
 def make_layout(layout, folder, text, module, windows):
-    """(the folder to give the host, the values of its refusal) for one layout."""
+    """(the folder to give the host, the values of its refusal, and for a layout
+    changed after it is read, what changes it) for one layout."""
     folder = folder / layout.kind
     outside = folder / "outside"
+    swap = None
     name = module.name
     modules = {"up": f"../outside/{name}", "up_backslash": f"..\\outside\\{name}",
                "contents_up": f"./Contents/../../outside/{name}",
+               "dots_up": f".../outside/{name}", "contents_dots_up": f"Contents\\...\\...\\outside\\{name}",
+               "trailing_blank": f"./Contents /{name}",
                "absolute": ("Z:" + str(outside / name).replace("/", "\\")) if windows else str(outside / name)}
     bundle = _bundle(folder, text, module, modules.get(layout.kind))
     outside.mkdir()
@@ -270,6 +350,43 @@ def make_layout(layout, folder, text, module, windows):
     elif layout.kind == "folder_link_out":
         shutil.rmtree(contents)
         os.symlink("../outside", contents)
+    elif layout.kind in ("sibling_file_link", "sibling_folder_link"):
+        sibling = folder / "kelpora.bundle-evil"
+        sibling.mkdir()
+        shutil.copy2(module, sibling / name)
+        if layout.kind == "sibling_file_link":
+            (contents / name).unlink()
+            os.symlink(f"../../kelpora.bundle-evil/{name}", contents / name)
+        else:
+            shutil.rmtree(contents)
+            os.symlink("../kelpora.bundle-evil", contents)
+    elif layout.kind == "dangling_made_real":
+        (outside / name).unlink()
+        (contents / name).unlink()
+        os.symlink(f"../../outside/{name}", contents / name)
+        swap = lambda: shutil.copy2(module, outside / name)
+    elif layout.kind == "missing_module":
+        (contents / name).unlink()
+        swap = lambda: None  # noqa: E731  (nothing changes after the read)
+    elif layout.kind == "swap_file_link":
+        def swap():
+            (contents / name).unlink()
+            os.symlink(f"../../outside/{name}", contents / name)
+    elif layout.kind == "swap_folder_link":
+        def swap():
+            shutil.rmtree(contents)
+            os.symlink("../outside", contents)
+    elif layout.kind == "at_limit":
+        body = text.encode()
+        at = body.index(b"<ApplicationPackage")
+        # Comments well within the bounds on one comment, filling the file to the byte.
+        padding = LIMIT - len(body)
+        comment = b"<!-- " + b"x" * 990 + b" -->\n"
+        filler = comment * (padding // len(comment))
+        rest = padding - len(filler)
+        filler += b"<!-- " + b"x" * (rest - 10) + b" -->\n" if rest >= 10 else b"\n" * rest
+        document.write_bytes(body[:at] + filler + body[at:])
+        assert document.stat().st_size == LIMIT
     elif layout.kind == "file_link_in":
         (bundle / "Other").mkdir()
         (contents / name).rename(bundle / "Other" / name)
@@ -295,4 +412,4 @@ def make_layout(layout, folder, text, module, windows):
         bundle = named / "kelpora.bundle"
     argument = str(bundle) + ("//" if layout.kind == "slashes" else "")
     module_name = modules.get(layout.kind, f"./Contents/{name}")
-    return argument, {"module": module_name}
+    return argument, {"module": module_name}, swap

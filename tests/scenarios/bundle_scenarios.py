@@ -96,3 +96,18 @@ def session(row, plugin_name, bundle):
         f"Command: \n{arx} unloaded.\n{heap}")
     return (f"series {row.series}: {arx} on first use", str(row.host), arguments,
             "CALLS\n" + typed + f"dizezoraruv_{year} lang\nCALLS\nDIZEZORARUV_{year}_RUN lang\n", transcript, 0)
+
+
+def load_refused(row, plugin_name, bundle, why):
+    """(host, arguments, typed, expected transcript, exit code) of a session whose bundle is read as made
+    but whose module cannot be loaded at the first use of its command."""
+    host = scenarios.RELEASES[row.host]
+    year = row.served_by
+    arx = plugin_name(year)
+    low, high = RANGES[year]
+    heap = "AcPal heap: 0 blocks allocated, 0 not released.\n" if host.host_strings else ""
+    return (str(row.host), ["--series", row.series, "--bundle", bundle], f"dizezoraruv_{year}\n",
+            _banner(row) +
+            f"Autoloader: kelpora.bundle serves AutoCAD {row.series} with ./Contents/{arx} ({low} to {high}), "
+            f"loaded on first use of DIZEZORARUV_{year}_RUN (dizezoraruv_{year}).\n"
+            f"Command: dizezoraruv_{year}\n{arx} cannot be loaded: {why}.\nCommand: \n" + heap, 0)

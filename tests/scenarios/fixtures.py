@@ -124,6 +124,12 @@ def make(kind, source, folder, windows):
         image = image.replace(old, new)
         target = folder / f"msvc_module_{kind}.arx"
         argument = str(target)
+    elif kind == "program":
+        # The DLL flag of the file's characteristics cleared: a program.
+        at = struct.unpack_from("<I", image, 0x3C)[0] + 22
+        struct.pack_into("<H", image, at, struct.unpack_from("<H", image, at)[0] & ~0x2000)
+    elif kind == "other_machine":
+        struct.pack_into("<H", image, struct.unpack_from("<I", image, 0x3C)[0] + 4, 0x14C)  # i386
     elif kind == "negative_lfanew":
         struct.pack_into("<i", image, 0x3C, -8)
     elif kind == "imports_outside":

@@ -26,6 +26,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the tree
@@ -187,6 +188,10 @@ class Session:
     exit_code: int
     cwd: Path = ROOT
     quiet_stderr: bool = False
+    env: dict = dataclasses.field(default_factory=dict)  # on top of the caller's
+    # (what to do, the text to wait for): done once the host has printed that
+    # text, before anything is typed.
+    between: tuple = None
 
 
 def sessions(target, years, with_cross_loads):
@@ -249,13 +254,27 @@ def bundle_sessions(target):
                 row, bundle, "its PackageContents.xml is refused: {*}")
         yield Session(title, target.command(host, arguments), typed, expected, code)
     for layout in docs.LAYOUTS:
-        bundle, values = docs.make_layout(layout, folder / "layouts", text, module, isinstance(target, WineTarget))
+        bundle, values, swap = docs.make_layout(layout, folder / "layouts", text, module, isinstance(target, WineTarget))
         title = f"bundle layout: {layout.name}"
+        if swap:
+            host, arguments, typed, expected, code = bundle_scenarios.load_refused(
+                row, target.plugin_name, bundle, fill(layout.load_refusal, values))
+            yield Session(title, target.command(host, arguments), typed, expected, code,
+                          between=(swap, "loaded on first use"))
+            continue
         if not layout.refusal:
             _, host, arguments, typed, expected, code = bundle_scenarios.session(row, target.plugin_name, bundle)
         else:
             host, arguments, typed, expected, code = bundle_scenarios.refused(row, bundle, fill(layout.refusal, values))
         yield Session(title, target.command(host, arguments), typed, expected, code)
+    if isinstance(target, WineTarget):
+        # MSXML 6 that does not start (its DLL disabled, as a prefix without it
+        # would have it): a refusal in words and exit 1, not a crash.
+        host, arguments, typed, expected, code = bundle_scenarios.refused(
+            row, target.bundle, "its PackageContents.xml is refused: MSXML 6 is not available ({*})")
+        overrides = ";".join(filter(None, [os.environ.get("WINEDLLOVERRIDES", ""), "msxml6=d"]))
+        yield Session("bundle: MSXML 6 does not start", target.command(host, arguments), typed, expected, code,
+                      env={"WINEDLLOVERRIDES": overrides})
 
 
 def _banner(year, release):
@@ -287,15 +306,40 @@ def execute(session):
             # Typed text may hold bytes that are not UTF-8, written as surrogate escapes.
             # Wine reads the command line's bytes in the locale's character set:
             # UTF-8, whatever the caller's, so that a path of any name arrives whole.
-            done = subprocess.run(session.command, input=session.typed.encode("utf-8", "surrogateescape"),
-                                  stdout=out, stderr=err, cwd=session.cwd, env={**os.environ, "LC_ALL": "C.UTF-8"},
-                                  timeout=SESSION_LIMIT_S)
-            code = done.returncode
+            typed = session.typed.encode("utf-8", "surrogateescape")
+            env = {**os.environ, "LC_ALL": "C.UTF-8", **session.env}
+            if session.between:
+                code = _run_between(session, typed, out, err, env)
+            else:
+                done = subprocess.run(session.command, input=typed, stdout=out, stderr=err, cwd=session.cwd, env=env,
+                                      timeout=SESSION_LIMIT_S)
+                code = done.returncode
         except subprocess.TimeoutExpired:
             code = None
         out.seek(0)
         err.seek(0)
         return code, out.read(), err.read()
+
+
+def _run_between(session, typed, out, err, env):
+    """The session's host, its input held back until it has printed the awaited
+    text and the session's change is made: its exit code."""
+    change, awaited = session.between
+    with subprocess.Popen(session.command, stdin=subprocess.PIPE, stdout=out, stderr=err, cwd=session.cwd,
+                          env=env) as host:
+        deadline = time.monotonic() + SESSION_LIMIT_S
+        while awaited.encode() not in Path(f"/proc/self/fd/{out.fileno()}").read_bytes():
+            if host.poll() is not None or time.monotonic() > deadline:
+                break
+            time.sleep(0.02)
+        change()
+        try:
+            host.communicate(typed, timeout=max(1, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            host.kill()
+            host.wait()
+            raise
+        return host.returncode
 
 
 def run(session):

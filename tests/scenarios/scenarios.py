@@ -235,6 +235,27 @@ Failed to empty memory.
 {closing}""",
         heap_answers=0,
     ),
+    # Both hosts keep the clock that IDLE moves unless told otherwise, so that
+    # the same commands print the same times on both.
+    Scenario(
+        "the host's clock by default, from 100000 ms: trims at the times IDLE passes",
+        typed="""\
+dizezoraruv_{year} a
+MINIMIZE
+IDLE 5000
+TRIMS
+""",
+        transcript="""\
+Command: dizezoraruv_{year}
+{prompt}a
+Automatic dizezoraruv mode enabled. Will free memory when AutoCAD is minimized.
+Command: MINIMIZE
+Command: IDLE 5000
+Command: TRIMS
+Trims while idle: 3 (at 100000, 102000, 104000 ms).
+{closing}""",
+        heap_answers=0,
+    ),
     Scenario(
         "automatic mode: trims while minimised and idle, at most once per 2000 ms, none after OFF",
         typed="""\
@@ -589,6 +610,12 @@ MSVC-built module, unload: static constructor of the 2026 module ran.
     BadInput("an MSVC-built module whose function its DLL does not export", "msvc_missing_function", "",
              _CANNOT.replace("{why}", "its DLLs do not export api-ms-win-crt-string-l1-1-0.dll wcslex"), 1,
              years=(2026,), windows_only=True),
+    # Refused before the loader sees it: Wine's loader maps a program as a library.
+    BadInput("a Windows program, not a DLL", "program", "",
+             _CANNOT.replace("{why}", "it is a Windows program, not a DLL"), 1, windows_only=True),
+    BadInput("a Windows image for another machine", "other_machine", "",
+             _CANNOT.replace("{why}", "it is a Windows image for another machine (0x014C), not a 64-bit DLL"), 1,
+             windows_only=True),
     BadInput("a negative PE header offset", "negative_lfanew", "",
              _CANNOT.replace("{why}", "its headers lie outside the file"), 1, windows_only=True),
     BadInput("an import table outside the file", "imports_outside", "",

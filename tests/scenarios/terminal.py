@@ -56,6 +56,7 @@ class Case:
     name: str
     steps: tuple
     screen: str  # the screen from the first "Command: " on, until the host unloads the plug-in
+    scrolls: bool = False  # the screen scrolls past that first "Command: ": only its last rows are left to compare
 
 
 def typed(command, prompt=PROMPT):
@@ -182,6 +183,49 @@ Command: """),
 ]
 
 
+def _rows(text):
+    """The rows of the screen that a line of narrow characters takes."""
+    return [text[i:i + COLUMNS] for i in range(0, max(len(text), 1), COLUMNS)]
+
+
+def _at(line, cursor):
+    """The cursor's row, before and after the cursor, with the line after "Command: " and the cursor in it."""
+    text = "Command: " + line
+    offset = len("Command: ") + cursor
+    row = offset // COLUMNS if offset < len(text) or offset % COLUMNS else offset // COLUMNS - 1
+    start = row * COLUMNS
+    return text[start:offset], text[offset:start + COLUMNS]
+
+
+def _long_line_case():
+    """A line wider than the terminal, typed on its bottom row and edited there:
+    every redraw must leave one copy of the line, where it was, and the
+    cursor in its place, though the screen scrolled under it."""
+    typed = "".join(chr(ord("a") + i % 26) for i in range(2 * COLUMNS - 20))
+    steps, line, cursor = [Step(ENTER * (ROWS + 5), "Command: ")], "", 0
+
+    def step(keys, new_line, new_cursor):
+        steps.append(Step(keys, *_at(new_line, new_cursor)))
+        return new_line, new_cursor
+
+    line, cursor = step(typed, typed, len(typed))
+    line, cursor = step(LEFT * 5, line, cursor - 5)
+    line, cursor = step("X", line[:cursor] + "X" + line[cursor:], cursor + 1)
+    line, cursor = step(BACKSPACE * 2, line[:cursor - 2] + line[cursor:], cursor - 2)
+    line, cursor = step(HOME, line, 0)
+    line, cursor = step("Y" + RIGHT * 3, "Y" + line, 4)
+    line, cursor = step(DELETE * 3, line[:cursor] + line[cursor + 3:], cursor)
+    line, cursor = step(END + BACKSPACE, line[:-1], len(line) - 1)
+    steps += [Step(ENTER, "Command: "), Step(CTRL_D, None)]
+    rows = (["Command: "] * (ROWS + 6) + _rows("Command: " + line) + _rows(f'Unknown command "{line.upper()}".') +
+            ["Command: "])
+    return Case("a line wider than the terminal is edited on its bottom row as anywhere, its prompt kept",
+                tuple(steps), "\n".join(rows), scrolls=True)
+
+
+CASES.append(_long_line_case())
+
+
 def _own_terminal():
     """In the child: the pseudo-terminal as its controlling terminal, and Ctrl+C
     and Ctrl+\\ as signals again. A shell that starts this run in the background
@@ -291,6 +335,8 @@ def closing(arx):
 
 def compare(case, lines, code, arx):
     expected = [line.rstrip() for line in (case.screen + closing(arx)).split("\n")]
+    if case.scrolls:
+        expected = expected[-len(lines):]
     faults = []
     if lines != expected:
         faults.append("the screen:\n" + "\n".join(lines) + "\nnot:\n" + "\n".join(expected))
