@@ -114,9 +114,12 @@ windows_hosts() {
 # program to start first. The server ends KELPORA_WINE_KEEP seconds after the
 # last program.
 start_wine() {
-  local record="$WINEPREFIX/.kelpora-keeper.pid" pid name
+  local record="$WINEPREFIX/.kelpora-keeper.pid" pid started
+  # The record names the keeper by its process id and the moment it started:
+  # ids come round again within seconds on a busy machine, and another run's
+  # host could hold the recorded one.
   keeper_runs() {
-    read -r pid 2>/dev/null <"$record" && read -r name 2>/dev/null <"/proc/$pid/comm" && [ "$name" = simhost.exe ]
+    read -r pid started 2>/dev/null <"$record" && [ -n "$started" ] && [ "$(process_start "$pid")" = "$started" ]
   }
   keeper_runs && return 0
   (
@@ -133,15 +136,24 @@ start_wine() {
     fi
     printf 'CLOCK REAL\nIDLE %d\nQUIT\n' $((KELPORA_WINE_KEEP * 1000)) |
       setsid "$KELPORA_WINE" "$keeper" >"$ready" 2>&1 8>&- 9>&- &
-    local started=$!
-    echo "$started" >"$record"
+    local keeper_pid=$!
+    echo "$keeper_pid $(process_start "$keeper_pid")" >"$record"
     # Its first line comes once it has made its window, and with it the helpers.
     local waited=0
-    until [ -s "$ready" ] || [ "$waited" -ge 600 ] || ! kill -0 "$started" 2>/dev/null; do
+    until [ -s "$ready" ] || [ "$waited" -ge 600 ] || ! kill -0 "$keeper_pid" 2>/dev/null; do
       sleep 0.05
       waited=$((waited + 1))
     done
   ) 8>"$WINEPREFIX/.kelpora-keeper.lock"
+}
+
+# process_start PID: when the process started (clock ticks since boot), or nothing.
+process_start() {
+  local stat
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 0
+  stat=${stat##*) }
+  set -- $stat
+  echo "${20}"
 }
 
 # hold_wine: a shared lock on the prefix for as long as this script runs (on
