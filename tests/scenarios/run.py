@@ -21,6 +21,7 @@ import difflib
 import fcntl
 import os
 import re
+import signal
 import struct
 import subprocess
 import sys
@@ -37,6 +38,12 @@ import bundle_documents  # noqa: E402
 import bundle_scenarios  # noqa: E402
 import scenarios  # noqa: E402
 SESSION_LIMIT_S = 300  # a hung session fails instead of blocking the run
+# Nothing of this run sends SIGKILL. The prefix's Wine server does, to a
+# process whose last thread it has seen end, when the Unix process is still
+# there half a second later: on a busy machine, a host whose main thread is
+# still on its way out.
+KILLED = ("ended by SIGKILL from the prefix's Wine server: it had seen the host's last thread end, and the host's "
+          "process had not ended half a second later")
 
 
 @dataclasses.dataclass(frozen=True)
@@ -293,20 +300,8 @@ def execute(session):
 def run(session):
     try:
         code, stdout, stderr = execute(session)
-        # The host speaks before anything else, so a session with no word at all
-        # never reached it: Wine failed to start the process. Under Wine a host
-        # is also, now and then, killed by SIGKILL as it ends, which nothing of
-        # ours sends. Either is retried once, and said.
-        unstarted = code not in (None, 0) and not stdout and not stderr
-        killed = code == -9 and not session.quiet_stderr
-        if unstarted or killed:
-            code, stdout, stderr = execute(session)
     except OSError as error:
         return f"cannot start {session.command[0]}: {error.strerror}"
-    if unstarted:
-        print(f"note: {session.title}: Wine did not start the host the first time; started it again", flush=True)
-    elif killed:
-        print(f"note: {session.title}: Wine killed the host (SIGKILL); ran it again", flush=True)
     if code is None:
         return f"no end within {SESSION_LIMIT_S} s\n{stdout.decode(errors='replace')}"
     actual = stdout.decode("utf-8", errors="replace")
@@ -317,6 +312,11 @@ def run(session):
         problems.append("".join(repr(line)[1:-1] + "\n" if line[0] in "+-" else line for line in diff))
     if code != session.exit_code:
         problems.append(f"exit code {code}, expected {session.exit_code}")
+    # No session runs again: a host that Wine did not start, or killed, fails, named.
+    if code == -signal.SIGKILL:
+        problems.append(KILLED)
+    elif problems and code not in (None, 0) and not stdout and not stderr:
+        problems.append("the host never spoke: Wine ended before it started the host")
     # Every message of the native host is on its standard output, once; Wine
     # writes notes of its own on standard error.
     if session.quiet_stderr and stderr:
