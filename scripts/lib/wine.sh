@@ -106,8 +106,9 @@ windows_hosts() {
 
 # start_wine: one Wine server for what follows, with Wine's own helper
 # programs running before any host starts: a helper started by a host (the
-# desktop process, when the host makes its window) would inherit the host's
-# standard handles and hold its pipes open after it ended. The helpers end with
+# desktop process, when the host makes its window) takes the host's standard
+# error and holds it long after the host ended (scripts/demo gives its host a
+# file of its own for it all the same). The helpers end with
 # the last program of the prefix, so a host of our own (the 2026 one, the same
 # for any year) idles for KELPORA_WINE_KEEP seconds of real time to keep them:
 # a demo started meanwhile finds it in the record and starts at once, with no
@@ -122,6 +123,10 @@ start_wine() {
     read -r pid started 2>/dev/null <"$record" && [ -n "$started" ] && [ "$(process_start "$pid")" = "$started" ]
   }
   keeper_runs && return 0
+  # A first start of the prefix takes seconds, or waits for another run's: said every 10 s.
+  ticking "Wine start" start_keeper
+}
+start_keeper() {
   (
     flock 8
     keeper_runs && exit 0

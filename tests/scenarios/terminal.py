@@ -439,6 +439,28 @@ def demo_ends(ending):
         terminal.close()
 
 
+def demo_killed_outright():
+    """A demo ended by SIGKILL cannot clean up: the next demo removes what it left."""
+    terminal = Terminal(DEMO)
+    demo = terminal.process.pid
+    try:
+        terminal.wait_start()
+        os.kill(demo, signal.SIGKILL)
+        terminal.process.wait()
+        left = leftovers(demo)
+        # Its host and key reader, orphans now, go as its terminal would end them.
+        for pid in session_processes(demo, ""):
+            os.kill(pid, signal.SIGKILL)
+        if not left:
+            return ["a demo ended by SIGKILL left nothing: the case shows nothing"]
+        subprocess.run(["bash", "scripts/demo", "2026"], cwd=ROOT, input=b"QUIT\n", capture_output=True, timeout=300)
+        return [f"the next demo left {', '.join(leftovers(demo))} in place"] if leftovers(demo) else []
+    except AssertionError as fault:
+        return [str(fault)]
+    finally:
+        terminal.close()
+
+
 def demo_ends_early():
     """A demo that ends before its prompt (here at its argument) is reported
     as ended, at once, not when the wait for the prompt runs out."""
@@ -466,6 +488,7 @@ def wine_cases():
     for ending in ENDINGS:
         yield f"scripts/demo: {ending} ends the demo and its host, and leaves nothing behind", demo_ends(ending)
     yield "scripts/demo: a demo that ends before its prompt is reported at once", demo_ends_early()
+    yield "scripts/demo: what a demo ended by SIGKILL left, the next demo removes", demo_killed_outright()
 
 
 def main():

@@ -15,11 +15,25 @@ import fcntl
 import os
 import subprocess
 import sys
+import threading
+import time
 import unittest
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
 DEMOS = [["2017"], ["2018"], ["2020"], ["2021"], ["2024"], ["2026"], ["--series", "R24.1"], ["--series", "R25.0"]]
+
+# The longest a demo may be silent before its host speaks: its ticks come every
+# 10 s, and a busy machine may be late with one.
+SILENCE_S = 13
+
+
+def timed_lines(process, lines):
+    """Types QUIT, then every line of the output with the moment it came, to the end."""
+    process.stdin.write("QUIT\n")
+    process.stdin.close()
+    for line in process.stdout:
+        lines.append((time.monotonic(), line))
 
 
 class Overlapping(unittest.TestCase):
@@ -29,15 +43,30 @@ class Overlapping(unittest.TestCase):
             stale = record.with_name(".stale-record")
             stale.write_text("sources of another build\n" + record.read_text().partition("\n")[2])
             os.replace(stale, record)
+        started = time.monotonic()
         runs = [(args, subprocess.Popen(["bash", "scripts/demo", *args], cwd=REPO, stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True))
                 for args in DEMOS]
         build = subprocess.Popen(["bash", "scripts/build"], cwd=REPO, stdout=subprocess.PIPE,
                                  stderr=subprocess.STDOUT, text=True)
-        for args, demo in runs:
-            output, _ = demo.communicate("QUIT\n", timeout=600)
+        lines = {}
+        readers = [threading.Thread(target=timed_lines, args=(demo, lines.setdefault(i, []))) for i, (_, demo) in
+                   enumerate(runs)]
+        for reader in readers:
+            reader.start()
+        for i, (args, demo) in enumerate(runs):
+            readers[i].join(timeout=600)
+            demo.wait(timeout=60)
+            output = "".join(line for _, line in lines[i])
             with self.subTest(demo=" ".join(args)):
                 self.assertEqual(demo.returncode, 0, output)
+                # Builds and Wine's start say every 10 s that they run: no longer
+                # silence before a line, up to the host's start.
+                times = [started] + [at for at, _ in lines[i]]
+                gaps = [(b - a, line) for a, b, (_, line) in zip(times, times[1:], lines[i])]
+                opening = next((n for n, (_, line) in enumerate(lines[i]) if "(simulated host" in line), len(gaps))
+                longest = max(gaps[:opening], default=(0, ""))
+                self.assertLessEqual(longest[0], SILENCE_S, f"{longest[0]:.1f} s of silence before {longest[1]!r}")
                 self.assertIn("Command: QUIT", output)
                 self.assertIn("Autoloader: kelpora.bundle serves" if args[0] == "--series" else " loaded, API version ", output)
         output, _ = build.communicate(timeout=600)

@@ -106,7 +106,10 @@ def soak(command, year, plugin, cycles):
         at = next((i for i, (a, b) in enumerate(zip(body, expected)) if a != b), min(len(body), len(expected)))
         problems.append(f"the transcript differs at character {at}:\n  expected {expected[at:at + 300]!r}\n"
                         f"  seen     {body[at:at + 300]!r}")
-    if code != 0:
+    if code == -9:
+        problems.append("ended by SIGKILL from the prefix's Wine server: it had seen the host's last thread end, and "
+                        "the host's process had not ended half a second later")
+    elif code != 0:
         problems.append(f"exit code {code}")
     if len(samples) == 2 and samples[1][0] - samples[0][0] > LIMIT_KB:
         problems.append(f"resident memory grew by {samples[1][0] - samples[0][0]} kB over {cycles - warm} cycles")
