@@ -139,7 +139,11 @@ start_keeper() {
       "$KELPORA_WINE" cmd /c exit </dev/null >/dev/null 2>&1 8>&- 9>&- || true
       exit 0
     fi
-    printf 'CLOCK REAL\nIDLE %d\nQUIT\n' $((KELPORA_WINE_KEEP * 1000)) |
+    # A clone's keeper is there until its stage ends the clone's server (scripts/test's
+    # in_wine_clone): a stage may run longer than the demos' keeper idles.
+    local keep=$KELPORA_WINE_KEEP
+    case $WINEPREFIX in "$KELPORA_ROOT"/build/wine-clones/*) keep=3600 ;; esac
+    printf 'CLOCK REAL\nIDLE %d\nQUIT\n' $((keep * 1000)) |
       setsid "$KELPORA_WINE" "$keeper" >"$ready" 2>&1 8>&- 9>&- &
     local keeper_pid=$!
     echo "$keeper_pid $(process_start "$keeper_pid")" >"$record"

@@ -103,13 +103,16 @@ class WineTarget(Target):
                                 "--toolchain", ROOT / "builds/clang-msvc.cmake", "-DCMAKE_BUILD_TYPE=Release"],
                                check=True, stdout=subprocess.DEVNULL)
             subprocess.run(["cmake", "--build", module], check=True, stdout=subprocess.DEVNULL)
-        # One Wine server for every session, gone a minute after the last, with
-        # Wine's helper programs started before any session, so that they hold
-        # none of its standard handles (as scripts/lib/wine.sh start_wine does).
-        server = os.environ.get("KELPORA_WINESERVER", "/usr/lib/wine/wineserver")
-        quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-        subprocess.Popen([server, "-p60"], start_new_session=True, **quiet)  # stays in the foreground
-        subprocess.run([self.wine, "cmd", "/c", "exit"], check=False, **quiet)
+        start_wine()
+
+
+def start_wine():
+    """One Wine server for every session, with Wine's helper programs, the
+    desktop process first, running before any session (scripts/lib/wine.sh
+    start_wine): a session that starts them gives them its standard error, and
+    fifteen sessions that find no desktop each start one."""
+    subprocess.run(["bash", "-c", ". scripts/lib/common.sh && . scripts/lib/packages.sh && . scripts/lib/wine.sh && "
+                    "start_wine"], cwd=ROOT, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
 
 
 def export_file_offset(image, name):

@@ -22,6 +22,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests/scenarios"))
 import scenarios  # noqa: E402
+import run as run_scenarios  # noqa: E402
 
 LIMIT_KB = 1024
 START_MS = 100000
@@ -136,12 +137,7 @@ def main():
         return soak(command, year, plugin, options.cycles)
 
     if options.wine:
-        # One Wine server for every session, with Wine's helper programs started
-        # before any, so that they hold none of a session's pipes.
-        server = os.environ.get("KELPORA_WINESERVER", "/usr/lib/wine/wineserver")
-        quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-        subprocess.Popen([server, "-p60"], start_new_session=True, **quiet)
-        subprocess.run([os.environ.get("KELPORA_WINE", "/usr/lib/wine/wine64"), "cmd", "/c", "exit"], check=False, **quiet)
+        run_scenarios.start_wine()  # the server and its helpers before any session
 
     failures = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
