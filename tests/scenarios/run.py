@@ -38,12 +38,13 @@ import bundle_documents  # noqa: E402
 import bundle_scenarios  # noqa: E402
 import scenarios  # noqa: E402
 SESSION_LIMIT_S = 300  # a hung session fails instead of blocking the run
-# Nothing of this run sends SIGKILL. The prefix's Wine server does, to a
-# process whose last thread it has seen end, when the Unix process is still
-# there half a second later: on a busy machine, a host whose main thread is
-# still on its way out.
-KILLED = ("ended by SIGKILL from the prefix's Wine server: it had seen the host's last thread end, and the host's "
-          "process had not ended half a second later")
+# Nothing of this run sends SIGKILL. The prefix's Wine server does: Wine's
+# exit path closes the process's connection to the server before it runs the
+# C library's exit(), and the server kills a process still there half a
+# second later. On a busy machine a host's exit() was seen waiting that long
+# for the loader's lock, held by a thread of the host that was ending too.
+KILLED = ("ended by SIGKILL from the prefix's Wine server: Wine's exit path had closed the host's connection to "
+          "the server, and the host's exit() had not ended half a second later (a busy machine)")
 
 
 @dataclasses.dataclass(frozen=True)

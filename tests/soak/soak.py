@@ -108,8 +108,7 @@ def soak(command, year, plugin, cycles):
         problems.append(f"the transcript differs at character {at}:\n  expected {expected[at:at + 300]!r}\n"
                         f"  seen     {body[at:at + 300]!r}")
     if code == -9:
-        problems.append("ended by SIGKILL from the prefix's Wine server: it had seen the host's last thread end, and "
-                        "the host's process had not ended half a second later")
+        problems.append(run_scenarios.KILLED)
     elif code != 0:
         problems.append(f"exit code {code}")
     if len(samples) == 2 and samples[1][0] - samples[0][0] > LIMIT_KB:
