@@ -6,6 +6,7 @@ the lines of the command's HELP page, and so is the automatic mode's interval,
 the plug-in's own constant (memory/auto.h); the rest of the page is written
 once in builds/help/kelpora.html.in.
 """
+import fcntl
 import html
 import string
 import subprocess
@@ -22,11 +23,16 @@ LANGUAGES = ("en", "zh")
 def help_texts():
     """({language: [option line]} as the catalogue has them, in the HELP page's order,
     the automatic mode's interval in milliseconds)."""
-    if not (TOOL_TREE / "CMakeCache.txt").is_file():
-        subprocess.run(["cmake", "-S", str(SOURCE), "-B", str(TOOL_TREE), "-DCMAKE_CXX_COMPILER=clang++",
-                        "-DCMAKE_BUILD_TYPE=Release"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", str(TOOL_TREE)], check=True, stdout=subprocess.DEVNULL)
-    out = subprocess.run([str(TOOL_TREE / "help_texts")], check=True, capture_output=True).stdout.decode("utf-8")
+    # Builds side by side share the tree: one at a time configures, builds and
+    # runs it, so that none relinks the program while another starts it.
+    TOOL_TREE.parent.mkdir(parents=True, exist_ok=True)
+    with open(TOOL_TREE.parent / "help.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not (TOOL_TREE / "CMakeCache.txt").is_file():
+            subprocess.run(["cmake", "-S", str(SOURCE), "-B", str(TOOL_TREE), "-DCMAKE_CXX_COMPILER=clang++",
+                            "-DCMAKE_BUILD_TYPE=Release"], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["cmake", "--build", str(TOOL_TREE)], check=True, stdout=subprocess.DEVNULL)
+        out = subprocess.run([str(TOOL_TREE / "help_texts")], check=True, capture_output=True).stdout.decode("utf-8")
     lines, interval_ms = {language: [] for language in LANGUAGES}, None
     for row in out.splitlines():
         key, text = row.split("\t", 1)

@@ -106,19 +106,27 @@ windows_hosts() {
 
 # start_wine: one Wine server for what follows, with Wine's own helper
 # programs running before any host starts: a helper started by a host (the
-# desktop process, when the host makes its window) would inherit the host's
-# standard handles and hold its pipes open after it ended. The helpers end with
+# desktop process, when the host makes its window) takes the host's standard
+# error and holds it long after the host ended (scripts/demo gives its host a
+# file of its own for it all the same). The helpers end with
 # the last program of the prefix, so a host of our own (the 2026 one, the same
 # for any year) idles for KELPORA_WINE_KEEP seconds of real time to keep them:
 # a demo started meanwhile finds it in the record and starts at once, with no
 # program to start first. The server ends KELPORA_WINE_KEEP seconds after the
 # last program.
 start_wine() {
-  local record="$WINEPREFIX/.kelpora-keeper.pid" pid name
+  local record="$WINEPREFIX/.kelpora-keeper.pid" pid started
+  # The record names the keeper by its process id and the moment it started:
+  # ids come round again within seconds on a busy machine, and another run's
+  # host could hold the recorded one.
   keeper_runs() {
-    read -r pid 2>/dev/null <"$record" && read -r name 2>/dev/null <"/proc/$pid/comm" && [ "$name" = simhost.exe ]
+    read -r pid started 2>/dev/null <"$record" && [ -n "$started" ] && [ "$(process_start "$pid")" = "$started" ]
   }
   keeper_runs && return 0
+  # A first start of the prefix takes seconds, or waits for another run's: said every 10 s.
+  ticking "Wine start" start_keeper
+}
+start_keeper() {
   (
     flock 8
     keeper_runs && exit 0
@@ -131,17 +139,30 @@ start_wine() {
       "$KELPORA_WINE" cmd /c exit </dev/null >/dev/null 2>&1 8>&- 9>&- || true
       exit 0
     fi
-    printf 'CLOCK REAL\nIDLE %d\nQUIT\n' $((KELPORA_WINE_KEEP * 1000)) |
+    # A clone's keeper is there until its stage ends the clone's server (scripts/test's
+    # in_wine_clone): a stage may run longer than the demos' keeper idles.
+    local keep=$KELPORA_WINE_KEEP
+    case $WINEPREFIX in "$KELPORA_ROOT"/build/wine-clones/*) keep=3600 ;; esac
+    printf 'CLOCK REAL\nIDLE %d\nQUIT\n' $((keep * 1000)) |
       setsid "$KELPORA_WINE" "$keeper" >"$ready" 2>&1 8>&- 9>&- &
-    local started=$!
-    echo "$started" >"$record"
+    local keeper_pid=$!
+    echo "$keeper_pid $(process_start "$keeper_pid")" >"$record"
     # Its first line comes once it has made its window, and with it the helpers.
     local waited=0
-    until [ -s "$ready" ] || [ "$waited" -ge 600 ] || ! kill -0 "$started" 2>/dev/null; do
+    until [ -s "$ready" ] || [ "$waited" -ge 600 ] || ! kill -0 "$keeper_pid" 2>/dev/null; do
       sleep 0.05
       waited=$((waited + 1))
     done
   ) 8>"$WINEPREFIX/.kelpora-keeper.lock"
+}
+
+# process_start PID: when the process started (clock ticks since boot), or nothing.
+process_start() {
+  local stat
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 0
+  stat=${stat##*) }
+  set -- $stat
+  echo "${20}"
 }
 
 # hold_wine: a shared lock on the prefix for as long as this script runs (on

@@ -29,7 +29,7 @@ void unservedSlot()
     std::fprintf(stderr, "The plug-in called slot %d (byte offset %d) of the %s vtable, which this host does not serve.\n",
                  Slot, Slot * 8, tableNames[Table]);
     std::fflush(stderr);
-    ExitProcess(70);
+    TerminateProcess(GetCurrentProcess(), 70);  // not ExitProcess: see cmdline/exe_win.cpp
 }
 
 template <int Table, std::size_t N, std::size_t... Slot>

@@ -20,6 +20,7 @@ import concurrent.futures
 import difflib
 import os
 import random
+import signal
 import subprocess
 import sys
 from pathlib import Path
@@ -80,9 +81,6 @@ def transcript(target, year, script):
     typed = script.read_text(encoding="utf-8").replace("{arx}", path)
     session = scenarios_run.Session(script.name, target.command(str(year), [path]), typed, "", 0)
     code, stdout, stderr = scenarios_run.execute(session)
-    # As in the scenarios: a host that said no word at all was never started by Wine; once more.
-    if code not in (None, 0) and not stdout and not stderr:
-        code, stdout, stderr = scenarios_run.execute(session)
     text = stdout.decode("utf-8", errors="replace").replace(path, "{arx}")
     return code, text.replace(target.plugin_name(year), f"kelpora_{year}.arx"), stderr
 
@@ -98,7 +96,11 @@ def compare(native, wine, year, script):
              f"{' '.join(native.command(str(year), [native.plugin_path(year)]))}\n"
              f"sed 's|{{arx}}|{wine.plugin_path(year)}|' {script.relative_to(ROOT)} | "
              f"WINEPREFIX={os.environ.get('WINEPREFIX', '')} {' '.join(wine.command(str(year), [wine.plugin_path(year)]))}")
-    return (f"exit codes: native {n_code}, wine {w_code}\n{diff[-6000:]}\nrun it again with:\n{rerun}\n" +
+    # As in the scenarios, nothing runs again: a host that Wine killed or never started fails, named.
+    cause = (scenarios_run.KILLED + "\n" if w_code == -signal.SIGKILL else
+             "the host never spoke: Wine ended before it started the host\n" if w_code and not w_text and not w_err
+             else "")
+    return (f"exit codes: native {n_code}, wine {w_code}\n{cause}{diff[-6000:]}\nrun it again with:\n{rerun}\n" +
             (f"standard error under Wine:\n{w_err.decode(errors='replace')[-1500:]}" if w_err else ""))
 
 

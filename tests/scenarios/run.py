@@ -21,6 +21,7 @@ import difflib
 import fcntl
 import os
 import re
+import signal
 import struct
 import subprocess
 import sys
@@ -38,6 +39,13 @@ import bundle_documents  # noqa: E402
 import bundle_scenarios  # noqa: E402
 import scenarios  # noqa: E402
 SESSION_LIMIT_S = 300  # a hung session fails instead of blocking the run
+# Nothing of this run sends SIGKILL. The prefix's Wine server does: Wine's
+# exit path closes the process's connection to the server before it runs the
+# C library's exit(), and the server kills a process still there half a
+# second later. On a busy machine a host's exit() was seen waiting that long
+# for the loader's lock, held by a thread of the host that was ending too.
+KILLED = ("ended by SIGKILL from the prefix's Wine server: Wine's exit path had closed the host's connection to "
+          "the server, and the host's exit() had not ended half a second later (a busy machine)")
 
 
 @dataclasses.dataclass(frozen=True)
@@ -97,13 +105,16 @@ class WineTarget(Target):
                                 "--toolchain", ROOT / "builds/clang-msvc.cmake", "-DCMAKE_BUILD_TYPE=Release"],
                                check=True, stdout=subprocess.DEVNULL)
             subprocess.run(["cmake", "--build", module], check=True, stdout=subprocess.DEVNULL)
-        # One Wine server for every session, gone a minute after the last, with
-        # Wine's helper programs started before any session, so that they hold
-        # none of its standard handles (as scripts/lib/wine.sh start_wine does).
-        server = os.environ.get("KELPORA_WINESERVER", "/usr/lib/wine/wineserver")
-        quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-        subprocess.Popen([server, "-p60"], start_new_session=True, **quiet)  # stays in the foreground
-        subprocess.run([self.wine, "cmd", "/c", "exit"], check=False, **quiet)
+        start_wine()
+
+
+def start_wine():
+    """One Wine server for every session, with Wine's helper programs, the
+    desktop process first, running before any session (scripts/lib/wine.sh
+    start_wine): a session that starts them gives them its standard error, and
+    fifteen sessions that find no desktop each start one."""
+    subprocess.run(["bash", "-c", ". scripts/lib/common.sh && . scripts/lib/packages.sh && . scripts/lib/wine.sh && "
+                    "start_wine"], cwd=ROOT, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
 
 
 def export_file_offset(image, name):
@@ -345,20 +356,8 @@ def _run_between(session, typed, out, err, env):
 def run(session):
     try:
         code, stdout, stderr = execute(session)
-        # The host speaks before anything else, so a session with no word at all
-        # never reached it: Wine failed to start the process. Under Wine a host
-        # is also, now and then, killed by SIGKILL as it ends, which nothing of
-        # ours sends. Either is retried once, and said.
-        unstarted = code not in (None, 0) and not stdout and not stderr
-        killed = code == -9 and not session.quiet_stderr
-        if unstarted or killed:
-            code, stdout, stderr = execute(session)
     except OSError as error:
         return f"cannot start {session.command[0]}: {error.strerror}"
-    if unstarted:
-        print(f"note: {session.title}: Wine did not start the host the first time; started it again", flush=True)
-    elif killed:
-        print(f"note: {session.title}: Wine killed the host (SIGKILL); ran it again", flush=True)
     if code is None:
         return f"no end within {SESSION_LIMIT_S} s\n{stdout.decode(errors='replace')}"
     actual = stdout.decode("utf-8", errors="replace")
@@ -369,6 +368,11 @@ def run(session):
         problems.append("".join(repr(line)[1:-1] + "\n" if line[0] in "+-" else line for line in diff))
     if code != session.exit_code:
         problems.append(f"exit code {code}, expected {session.exit_code}")
+    # No session runs again: a host that Wine did not start, or killed, fails, named.
+    if code == -signal.SIGKILL:
+        problems.append(KILLED)
+    elif problems and code not in (None, 0) and not stdout and not stderr:
+        problems.append("the host never spoke: Wine ended before it started the host")
     # Every message of the native host is on its standard output, once; Wine
     # writes notes of its own on standard error.
     if session.quiet_stderr and stderr:

@@ -284,11 +284,26 @@ class Terminal:
         return rows
 
     def wait_for(self, check, what, limit_s=STEP_LIMIT_S):
+        """Until check() holds; fails at the deadline, and at once when the
+        program has ended (a zombie too: poll reaps it) and its last output
+        does not make check() hold."""
         deadline = time.monotonic() + limit_s
         while not check():
+            if self.process.poll() is not None:
+                self.drain()
+                if check():
+                    return
+                raise AssertionError(f"the program ended (exit code {self.process.returncode}) before {what} came;"
+                                     " the screen:\n" + "\n".join(self.lines()))
             if time.monotonic() > deadline:
                 raise AssertionError(f"{what} never came; the screen:\n" + "\n".join(self.lines()))
             self.pump(0.05)
+
+    def drain(self):
+        """What the program wrote and the screen has not shown yet."""
+        self.pump(0.2)
+        while select.select([self.master], [], [], 0)[0]:
+            self.pump(0)
 
     def wait_line(self, before, after="", limit_s=STEP_LIMIT_S):
         self.wait_for(lambda: self.cursor_line() == (before, after), f"the line {before!r}|{after!r}", limit_s)
@@ -304,16 +319,20 @@ class Terminal:
                 self.process.kill()
                 raise AssertionError("the program did not end; the screen:\n" + "\n".join(self.lines()))
             self.pump(0.05)
-        self.pump(0.2)
-        while select.select([self.master], [], [], 0)[0]:
-            self.pump(0)
+        self.drain()
         return self.process.returncode
+
+    def hang_up(self):
+        """The terminal closed, as its window is: the program's session gets SIGHUP."""
+        os.close(self.master)
+        self.master = None
 
     def close(self):
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-        os.close(self.master)
+        if self.master is not None:
+            os.close(self.master)
         os.close(self.slave)
 
 
@@ -404,10 +423,27 @@ def demo_case(case):
         terminal.close()
 
 
-def demo_ends(keys, code_wanted, kill_host=False):
-    """A demo ended at its plug-in's prompt by keys, or by its host dying: its
-    code, the terminal raw while it ran and set back after, the host gone."""
+def leftovers(pid):
+    """What a demo of that process id left in build/."""
+    return sorted(str(path.relative_to(ROOT)) for path in (ROOT / "build").glob(f"demo*.{pid}*"))
+
+
+# How a demo at its plug-in's prompt is ended, and the exit codes it may end
+# with: at a closed terminal the host may see its input end (0) before the
+# script's SIGHUP is handled (129).
+ENDINGS = {
+    "Ctrl+C": (130,),
+    "a host that dies": (137,),
+    "SIGTERM": (143,),
+    "a closed terminal": (0, 129),
+}
+
+
+def demo_ends(ending):
+    """A demo ended at its plug-in's prompt: its code, the terminal raw while it
+    ran and set back after, the host gone, nothing of it left in build/."""
     terminal = Terminal(DEMO)
+    demo = terminal.process.pid
     faults = []
     try:
         terminal.wait_start()
@@ -418,23 +454,77 @@ def demo_ends(keys, code_wanted, kill_host=False):
         # Ctrl+Z does not stop the demo: it is a key that the host drops.
         terminal.send(CTRL_Z + "n")
         terminal.wait_line(PROMPT + "run")
-        hosts = session_processes(terminal.process.pid, "simhost.exe")
+        hosts = session_processes(demo, "simhost.exe")
         if len(hosts) != 1:
             faults.append(f"{len(hosts)} host processes, not 1")
-        if kill_host:
+        if ending == "Ctrl+C":
+            terminal.send(CTRL_C)
+        elif ending == "a host that dies":
             for pid in hosts:
                 os.kill(pid, signal.SIGKILL)
-        terminal.send(keys)
-        code = terminal.finish()
-        if code != code_wanted:
-            faults.append(f"exit code {code}, not {code_wanted}; the screen:\n" + "\n".join(terminal.lines()))
-        if terminal.mode() != terminal.initial_mode:
-            faults.append("the terminal was not set back")
-        if not gone(terminal.process.pid, "simhost.exe"):
+        elif ending == "SIGTERM":
+            os.kill(demo, signal.SIGTERM)
+        else:
+            terminal.hang_up()
+        if terminal.master is not None:
+            code = terminal.finish()
+            if terminal.mode() != terminal.initial_mode:
+                faults.append("the terminal was not set back")
+        else:
+            try:
+                code = terminal.process.wait(STEP_LIMIT_S)
+            except subprocess.TimeoutExpired:
+                code = None
+        if code not in ENDINGS[ending]:
+            faults.append(f"exit code {code}, not {' or '.join(map(str, ENDINGS[ending]))}; the screen:\n" +
+                          "\n".join(terminal.lines()))
+        if not gone(demo, "simhost.exe"):
             faults.append("the host still runs")
+        if leftovers(demo):
+            faults.append("left behind: " + ", ".join(leftovers(demo)))
         return faults
     except AssertionError as fault:
         return faults + [str(fault)]
+    finally:
+        terminal.close()
+
+
+def demo_killed_outright():
+    """A demo ended by SIGKILL cannot clean up: the next demo removes what it left."""
+    terminal = Terminal(DEMO)
+    demo = terminal.process.pid
+    try:
+        terminal.wait_start()
+        os.kill(demo, signal.SIGKILL)
+        terminal.process.wait()
+        left = leftovers(demo)
+        # Its host and key reader, orphans now, go as its terminal would end them.
+        for pid in session_processes(demo, ""):
+            os.kill(pid, signal.SIGKILL)
+        if not left:
+            return ["a demo ended by SIGKILL left nothing: the case shows nothing"]
+        subprocess.run(["bash", "scripts/demo", "2026"], cwd=ROOT, input=b"QUIT\n", capture_output=True, timeout=300)
+        return [f"the next demo left {', '.join(leftovers(demo))} in place"] if leftovers(demo) else []
+    except AssertionError as fault:
+        return [str(fault)]
+    finally:
+        terminal.close()
+
+
+def demo_ends_early():
+    """A demo that ends before its prompt (here at its argument) is reported
+    as ended, at once, not when the wait for the prompt runs out."""
+    terminal = Terminal(["bash", "scripts/demo", "1999"])
+    started = time.monotonic()
+    try:
+        terminal.wait_start()
+        return ["the prompt came from a demo of no release"]
+    except AssertionError as fault:
+        waited = time.monotonic() - started
+        faults = [] if "the program ended (exit code 2)" in str(fault) else [f"not reported as ended: {fault}"]
+        if waited > STEP_LIMIT_S / 2:
+            faults.append(f"reported after {waited:.0f} s")
+        return faults
     finally:
         terminal.close()
 
@@ -445,8 +535,10 @@ def wine_cases():
             yield "scripts/demo: " + case.name, demo_case(case)
         except AssertionError as fault:
             yield "scripts/demo: " + case.name, [str(fault)]
-    yield "scripts/demo: Ctrl+C ends the demo, its host with it, and sets the terminal back", demo_ends(CTRL_C, 130)
-    yield "scripts/demo: a host that dies ends the demo and the terminal is set back", demo_ends("", 137, kill_host=True)
+    for ending in ENDINGS:
+        yield f"scripts/demo: {ending} ends the demo and its host, and leaves nothing behind", demo_ends(ending)
+    yield "scripts/demo: a demo that ends before its prompt is reported at once", demo_ends_early()
+    yield "scripts/demo: what a demo ended by SIGKILL left, the next demo removes", demo_killed_outright()
 
 
 def main():

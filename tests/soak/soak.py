@@ -22,6 +22,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests/scenarios"))
 import scenarios  # noqa: E402
+import run as run_scenarios  # noqa: E402
 
 LIMIT_KB = 1024
 START_MS = 100000
@@ -106,7 +107,9 @@ def soak(command, year, plugin, cycles):
         at = next((i for i, (a, b) in enumerate(zip(body, expected)) if a != b), min(len(body), len(expected)))
         problems.append(f"the transcript differs at character {at}:\n  expected {expected[at:at + 300]!r}\n"
                         f"  seen     {body[at:at + 300]!r}")
-    if code != 0:
+    if code == -9:
+        problems.append(run_scenarios.KILLED)
+    elif code != 0:
         problems.append(f"exit code {code}")
     if len(samples) == 2 and samples[1][0] - samples[0][0] > LIMIT_KB:
         problems.append(f"resident memory grew by {samples[1][0] - samples[0][0]} kB over {cycles - warm} cycles")
@@ -133,12 +136,7 @@ def main():
         return soak(command, year, plugin, options.cycles)
 
     if options.wine:
-        # One Wine server for every session, with Wine's helper programs started
-        # before any, so that they hold none of a session's pipes.
-        server = os.environ.get("KELPORA_WINESERVER", "/usr/lib/wine/wineserver")
-        quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-        subprocess.Popen([server, "-p60"], start_new_session=True, **quiet)
-        subprocess.run([os.environ.get("KELPORA_WINE", "/usr/lib/wine/wine64"), "cmd", "/c", "exit"], check=False, **quiet)
+        run_scenarios.start_wine()  # the server and its helpers before any session
 
     failures = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
