@@ -15,8 +15,9 @@ copy and its build out alike, so that an object made in one is found by the
 others, and a cold run compiles each source about once, plus the patched ones.
 The cache is keyed by what each compile reads, so a fault never reaches
 another tree through it. The copy as it is is built first, then the faults'
-trees side by side, each holding one slot of the make jobserver of the run
-(MAKEFLAGS), or of one of our own, while it works.
+trees side by side, each holding one slot of a make jobserver of our own (as
+many slots as the test is given processors), or of the one in MAKEFLAGS when
+it is started by a make, while it works.
 """
 import contextlib
 import fcntl
@@ -163,8 +164,8 @@ def compiler_cache():
 
 
 class Slots:
-    """Slots of a make jobserver: the run's, when MAKEFLAGS carries one (its pipe must
-    reach make), else one of our own with a slot for each processor. A job holds
+    """Slots of a make jobserver: the one of MAKEFLAGS, when it carries one (its pipe must
+    reach make), else one of our own with JOBS slots. A job holds
     one while it works; the make it starts takes its other slots from the same pool."""
 
     def __init__(self, jobs=JOBS):
