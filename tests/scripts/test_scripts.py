@@ -150,7 +150,7 @@ t(runner-test-slow --timeout @LIMIT@ -- bash -c "sleep 20 & echo \$! >@WORK@/sle
 set_tests_properties(runner-test-child runner-test-slow PROPERTIES TIMEOUT 60)
 """
 CHILD = """. @REPO@/scripts/lib/common.sh
-quietly runner-test-grandchild bash -c 'echo the reason three levels down; exit ${FAIL_CHILD:-0}'
+quietly runner-test-grandchild bash -c 'echo "the reason $((1 + 2)) levels down"; exit ${FAIL_CHILD:-0}'
 """
 
 
@@ -179,7 +179,7 @@ class Runner(unittest.TestCase):
             ({"FAIL_SETUP": "3"}, ["runner-test-setup", "runner-test-uses"],
              ["--- runner-test-setup:\nmade\n", "--- runner-test-uses:\nnot run: a test it needs failed"]),
             # The reason of a failure deep in a child reaches the log and the report.
-            ({"FAIL_CHILD": "4"}, ["runner-test-child"], ["the reason three levels down"]),
+            ({"FAIL_CHILD": "4"}, ["runner-test-child"], ["the reason 3 levels down"]),
         ]
         for failing, names, shown in cases:
             with self.subTest(failing=failing):
@@ -193,7 +193,7 @@ class Runner(unittest.TestCase):
                 # CTest's own summary ends the run, after the report.
                 self.assertRegex(report, r"\d+% tests passed, [1-9]\d* tests? failed out of 4\n")
                 self.assertLess(report.index("--- "), report.index("tests passed"))
-        self.assertIn("the reason three levels down", (REPO / "build/logs/runner-test-child.log").read_text())
+        self.assertIn("the reason 3 levels down", (REPO / "build/logs/runner-test-child.log").read_text())
 
     def test_a_run_that_passes_says_what_each_found_and_what_still_runs(self):
         result = self.run_project()
