@@ -77,7 +77,7 @@ run_ctest() {
       else
         echo "not run: a test it needs failed"
       fi
-    done < <(cat "$build/Testing/Temporary/LastTestsFailed.log" 2>/dev/null)
+    done < <(sort -t: -k1,1n -u "$build/Testing/Temporary/LastTestsFailed.log" 2>/dev/null)
   fi
   cat "$KELPORA_RUN/summary" 2>/dev/null || true
   return "$status"

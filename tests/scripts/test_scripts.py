@@ -7,6 +7,7 @@ end, a test past its time ended with all it started, one run at a time.
 The runner is driven through its own helpers (scripts/lib/runner.sh,
 tests/run/step) on a small CTest project laid out as tests/run's.
 """
+import contextlib
 import fcntl
 import os
 import re
@@ -209,9 +210,16 @@ class Runner(unittest.TestCase):
         result = self.run_project(limit=1)
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("step runner-test-slow: still running after 1 s: ended", result.stdout)
-        sleeper = int((self.work / "sleeper").read_text())
-        time.sleep(0.5)
-        self.assertFalse(Path(f"/proc/{sleeper}").exists(), "what the test started still runs")
+        sleeper = Path(f"/proc/{int((self.work / 'sleeper').read_text())}/stat")
+        # Ended: gone, or a zombie that its new parent has yet to reap.
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and sleeper.exists():
+            with contextlib.suppress(OSError):
+                if sleeper.read_text().rsplit(")", 1)[1].split()[0] == "Z":
+                    break
+            time.sleep(0.1)
+        with contextlib.suppress(OSError):
+            self.assertEqual(sleeper.read_text().rsplit(")", 1)[1].split()[0], "Z", "what the test started still runs")
 
 
 class OneRunAtATime(unittest.TestCase):
