@@ -181,22 +181,25 @@ class Slots:
 
     @contextlib.contextmanager
     def slot(self):
-        if self.own.acquire(blocking=False):
-            try:
-                yield
-            finally:
-                self.own.release()
-            return
         token = self._take()
         try:
             yield
         finally:
-            os.write(self.write, token)
+            if token is None:
+                self.own.release()
+            else:
+                os.write(self.write, token)
 
     def _take(self):
-        # make may set the shared pipe non-blocking: wait until it is readable, and try again.
+        """The own slot (None) or a token of the pipe, whichever is free first: a
+        job that waits for a token must also see the own slot come free (with
+        one slot, the pipe holds no token at all)."""
         while True:
-            select.select([self.read], [], [])
+            if self.own.acquire(blocking=False):
+                return None
+            # make may set the shared pipe non-blocking: wait until it is readable, and try again.
+            if not select.select([self.read], [], [], 0.05)[0]:
+                continue
             try:
                 token = os.read(self.read, 1)
             except BlockingIOError:
