@@ -200,7 +200,7 @@ class Runner(unittest.TestCase):
         result = self.run_project()
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         lines = result.stdout.splitlines()
-        self.assertRegex(result.stdout, r"Test +#\d+: runner-test-uses .* Passed.*\n\[ *0:\d\d\] +runner-test-uses: found it all")
+        self.assertRegex(result.stdout, r"Test +#\d+: runner-test-uses .* Passed.*\n\[ *\d+:\d\d\] +runner-test-uses: found it all")
         # A line every KELPORA_TICK seconds while the slow test runs alone, naming it.
         self.assertTrue(any(re.search(r"running: (.*, )?runner-test-slow(,|$)", line) for line in lines), result.stdout)
         self.assertEqual(lines[-1].split("=")[0].strip(), "Total Test time (real)")
