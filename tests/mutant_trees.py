@@ -15,8 +15,9 @@ copy and its build out alike, so that an object made in one is found by the
 others, and a cold run compiles each source about once, plus the patched ones.
 The cache is keyed by what each compile reads, so a fault never reaches
 another tree through it. The copy as it is is built first, then the faults'
-trees side by side, each holding one slot of the make jobserver of the run
-(MAKEFLAGS), or of one of our own, while it works.
+trees side by side, each holding one slot of a make jobserver of our own (as
+many slots as the test is given processors), or of the one in MAKEFLAGS when
+it is started by a make, while it works.
 """
 import contextlib
 import fcntl
@@ -163,8 +164,8 @@ def compiler_cache():
 
 
 class Slots:
-    """Slots of a make jobserver: the run's, when MAKEFLAGS carries one (its pipe must
-    reach make), else one of our own with a slot for each processor. A job holds
+    """Slots of a make jobserver: the one of MAKEFLAGS, when it carries one (its pipe must
+    reach make), else one of our own with JOBS slots. A job holds
     one while it works; the make it starts takes its other slots from the same pool."""
 
     def __init__(self, jobs=JOBS):
@@ -180,22 +181,25 @@ class Slots:
 
     @contextlib.contextmanager
     def slot(self):
-        if self.own.acquire(blocking=False):
-            try:
-                yield
-            finally:
-                self.own.release()
-            return
         token = self._take()
         try:
             yield
         finally:
-            os.write(self.write, token)
+            if token is None:
+                self.own.release()
+            else:
+                os.write(self.write, token)
 
     def _take(self):
-        # make may set the shared pipe non-blocking: wait until it is readable, and try again.
+        """The own slot (None) or a token of the pipe, whichever is free first: a
+        job that waits for a token must also see the own slot come free (with
+        one slot, the pipe holds no token at all)."""
         while True:
-            select.select([self.read], [], [])
+            if self.own.acquire(blocking=False):
+                return None
+            # make may set the shared pipe non-blocking: wait until it is readable, and try again.
+            if not select.select([self.read], [], [], 0.05)[0]:
+                continue
             try:
                 token = os.read(self.read, 1)
             except BlockingIOError:

@@ -33,16 +33,33 @@ usage_error() {
 not_taken() { usage_error "'$1' is not an argument it takes"; }
 usage_options "$@"
 
+# foreign_file UID FOLDER...: the first file in the folders (4 levels deep)
+# that belongs to another user than UID, and its owner ("PATH<tab>OWNER").
+# What find takes for another user's is looked at once more: a run's temporary
+# files come and go, and one that vanished between find's reading of its
+# folder and its look at the file belongs to no one.
+foreign_file() {
+  local want=$1 path uid who
+  shift
+  while IFS= read -r -d '' path; do
+    uid=$(stat -c %u -- "$path" 2>/dev/null) || continue  # gone meanwhile
+    [ "$uid" != "$want" ] || continue
+    who=$(stat -c %U -- "$path" 2>/dev/null) || continue
+    [ "$who" != UNKNOWN ] || who="user $uid"
+    printf '%s\t%s\n' "$path" "$who"
+    return 0
+  done < <(find "$@" -maxdepth 4 ! -user "$want" -print0 2>/dev/null)
+}
+
 # Root may write anywhere; it hands the clone back to its owner (as_owner) before writing.
 check_clone_writable() {
   [ "$EUID" -eq 0 ] && return 0
-  local owner
+  local owner foreign
   owner=$(stat -c %U . 2>/dev/null || echo "another user")
   [ -w . ] || die "this clone belongs to $owner and $(id -un) may not write it; run the script as $owner."
-  local foreign
-  foreign=$(find build dist -maxdepth 4 ! -user "$EUID" -print -quit 2>/dev/null || true)
-  [ -z "$foreign" ] || die "$foreign and others belong to $(stat -c %U "$foreign"), not to $(id -un)" \
-    "(left by an earlier run as root?); remove them first: sudo rm -rf build dist"
+  foreign=$(foreign_file "$EUID" build dist)
+  [ -z "$foreign" ] || die "${foreign%%$'\t'*} and maybe others belong to ${foreign#*$'\t'}, not to $(id -un)" \
+    "(left by an earlier run as ${foreign#*$'\t'}?); remove them first, as root: sudo rm -rf build dist"
 }
 check_clone_writable
 
@@ -54,10 +71,7 @@ check_clone_writable
 # named PID.START, START the time the process started, so that a process that
 # got a dead run's number later does not keep its folder.
 use_build_tmp() {
-  local dead
-  for dead in "$KELPORA_ROOT"/build/tmp/*; do
-    [ -d "$dead" ] && ! run_alive "${dead##*/}" && rm -rf "$dead"
-  done
+  sweep_build_tmp
   export TMPDIR="$KELPORA_ROOT/build/tmp/$$.$(process_start $$)"
   mkdir -p "$TMPDIR"
   at_exit "rm -rf '$TMPDIR'"
@@ -77,12 +91,33 @@ run_alive() {
   start=$(process_start "$pid")
   [ -n "$start" ] && { [[ $1 != *.* ]] || [ "${1#*.}" = "$start" ]; }
 }
+# sweep_build_tmp: the folders in build/tmp of runs whose process is gone.
+sweep_build_tmp() {
+  local dead
+  for dead in "$KELPORA_ROOT"/build/tmp/*; do
+    [ -d "$dead" ] && ! run_alive "${dead##*/}" && rm -rf "$dead"
+  done
+  return 0
+}
+# in_build_tmp COMMAND...: the command with TMPDIR in build/ (a folder of its
+# own, named as use_build_tmp's, removed after it), unless TMPDIR is in build/ already.
+in_build_tmp() {
+  if [[ ${TMPDIR:-} == "$KELPORA_ROOT/build/"* ]]; then "$@"; return; fi
+  local tmp="$KELPORA_ROOT/build/tmp/$BASHPID.$(process_start "$BASHPID")" status=0
+  mkdir -p "$tmp"
+  TMPDIR=$tmp "$@" || status=$?
+  rm -rf "$tmp"
+  return "$status"
+}
 
-# at_exit COMMAND: one more thing to do when the script ends, whatever else is to be done.
+# at_exit COMMAND: one more thing to do when the script ends, whatever else is
+# to be done; Ctrl+C and a TERM too end it through its EXIT trap.
 KELPORA_AT_EXIT=""
 at_exit() {
   KELPORA_AT_EXIT+="$1;"
   trap "$KELPORA_AT_EXIT" EXIT
+  [ -n "$(trap -p INT)" ] || trap 'exit 130' INT
+  [ -n "$(trap -p TERM)" ] || trap 'exit 143' TERM
 }
 
 clock() { local t=$((EPOCHSECONDS - ${1:-$KELPORA_T0})); printf '%d:%02d' $((t / 60)) $((t % 60)); }
@@ -98,6 +133,7 @@ stage() {
     return 0
   fi
   printf '[%5s] %s\n' "$(clock)" "$1${2:+: $2}"
+  KELPORA_SAID=$EPOCHSECONDS
 }
 stage_done() {
   [ -n "${KELPORA_STAGE:-}" ] || return 0
@@ -113,46 +149,59 @@ summary() {
   printf '[%5s] done: %s\n' "$(clock)" "$joined"
 }
 
-# ticking WHAT COMMAND...: runs the command; while it runs, a line every 10 s
-# says that WHAT still runs, so that a long step is never a long silence.
+# ticking WHAT COMMAND...: runs the command; while it runs, a line on standard
+# error (or descriptor KELPORA_TICK_FD) says that WHAT still runs, 10 s after
+# this script last said anything and every 10 s after that, so that a long
+# step, or several in a row, is never a long silence.
+KELPORA_SAID=$EPOCHSECONDS
 ticking() {
-  local what=$1 started=$EPOCHSECONDS
+  local what=$1 started=$EPOCHSECONDS first
   shift
-  if [ "${KELPORA_TICKS:-}" = runner ]; then "$@"; return; fi  # the runner's ticker speaks for all
+  first=$((10 - (EPOCHSECONDS - KELPORA_SAID)))
+  [ "$first" -ge 1 ] || first=1
   (
     trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+    pause=$first
     while :; do
-      sleep 10 & nap=$!
+      sleep "$pause" & nap=$!
       wait "$nap"
-      printf '[%5s]         %s: still running (%s)\n' "$(clock)" "$what" "$(clock "$started")"
+      pause=10
+      printf '[%5s]         %s: still running (%s)\n' "$(clock)" "$what" "$(clock "$started")" >&"${KELPORA_TICK_FD:-2}"
     done
-  ) 9>&- &
+  ) 8>&- 9>&- &
   local ticker=$! status=0
   "$@" || status=$?
   kill "$ticker" 2>/dev/null || true
   wait "$ticker" 2>/dev/null || true
+  # When the ticker last spoke, as it spoke at fixed times.
+  local ran=$((EPOCHSECONDS - started))
+  [ "$ran" -lt "$first" ] || KELPORA_SAID=$((started + first + (ran - first) / 10 * 10))
   return "$status"
 }
 
-# quietly LOG COMMAND...: runs the command with its output in build/logs/LOG.log;
-# shows that output only when the command fails (or writes it to the file
-# KELPORA_FAILURE_TO, for a runner to show later), and says every 10 s that it
-# runs, unless a runner does (scripts/lib/runner.sh).
+# quietly LOG COMMAND...: runs the command with its output in build/logs/LOG.log
+# (LOG.PID.log while another run writes that one: demos side by side), shows that
+# output when the command fails, and says every 10 s that it runs. Temporary
+# files of the command are in build/ (in_build_tmp).
 quietly() {
   local log="$KELPORA_ROOT/build/logs/$1.log" name=$1
   shift
-  mkdir -p "$(dirname "$log")"
-  local status=0
-  if [ "${KELPORA_TICKS:-}" = runner ]; then
-    to_log "$log" "$@" || status=$?
-  else
-    ticking "$name" to_log "$log" "$@" || status=$?
+  mkdir -p "${log%/*}"
+  exec 18>>"$log"
+  if ! flock -n 18; then
+    log="$KELPORA_ROOT/build/logs/$name.$$.log"
+    exec 18>>"$log"
   fi
-  [ "$status" -eq 0 ] && return 0
+  local status=0
+  ticking "$name" in_build_tmp to_log "$log" "$@" 18>&- || status=$?
+  exec 18>&-
+  if [ "$status" -eq 0 ]; then
+    [[ $log != *".$$.log" ]] || rm -f "$log"
+    return 0
+  fi
   # CTest's lines for passing tests are noise beside a failure.
-  grep -Ev '^ *(Start +[0-9]+:|[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +)' "$log" >"${KELPORA_FAILURE_TO:-/dev/stderr}" || true
-  [ -n "${KELPORA_FAILURE_TO:-}" ] ||
-    say "failed ($status): $name: $*; the whole output is in ${log#"$KELPORA_ROOT"/}"
+  grep -Ev '^ *(Start +[0-9]+:|[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +)' "$log" >&2 || true
+  say "failed ($status): $name: $*; the whole output is in ${log#"$KELPORA_ROOT"/}"
   return "$status"
 }
 
@@ -172,21 +221,25 @@ to_log() {
 # last_line LOG PATTERN: the last line of a quiet command's output that matches.
 last_line() { grep -E "$2" "$KELPORA_ROOT/build/logs/$1.log" | tail -n 1; }
 
-jobs() { nproc 2>/dev/null || echo 2; }
-# parallel: the -j of a build: none under a runner's jobserver, which make then takes from MAKEFLAGS.
+# jobs: the processors a build may use: those the test run gave its step
+# (KELPORA_JOBS, tests/run/step), else all of the machine's.
+jobs() { [ -n "${KELPORA_JOBS:-}" ] && echo "$KELPORA_JOBS" && return; nproc 2>/dev/null || echo 2; }
+# parallel: the -j of a build: none under a make's jobserver, which make then takes from MAKEFLAGS.
 parallel() { [[ ${MAKEFLAGS:-} == *jobserver-auth* ]] || echo "-j$(jobs)"; }
 
 # locked LOCK WHAT COMMAND...: runs the command holding build/locks/LOCK.lock
-# alone; a run that has to wait for another says so first.
+# alone; a run that has to wait for another says so first, and gives up after
+# KELPORA_LOCK_WAIT seconds (30 minutes), saying what it waited for.
 locked() {
-  local lock="$KELPORA_ROOT/build/locks/$1.lock" what=$2
+  local lock="$KELPORA_ROOT/build/locks/$1.lock" what=$2 wait=${KELPORA_LOCK_WAIT:-1800}
   shift 2
   mkdir -p "${lock%/*}"
   (
     if ! flock -n 8; then
-      local line="        waiting for another run that is building $what"
+      local line="        waiting for another run that is building $what (at most $wait s)"
       { echo "$line" >&19; } 2>/dev/null || echo "$line" >&2
-      flock 8
+      flock -w "$wait" 8 || die "gave up after $wait s waiting for another run that is building $what" \
+        "(${lock#"$KELPORA_ROOT"/})"
     fi
     "$@" 8>&-
   ) 8>"$lock"

@@ -1,4 +1,5 @@
 # Debian packages, and who runs what. Needs scripts/lib/common.sh.
+declare -F die >/dev/null || { echo "scripts/lib/packages.sh needs scripts/lib/common.sh first" >&2; exit 1; }
 
 # What the check of the deliverables needs: pefile reads the files, llvm-objdump
 # (llvm) disassembles their vtable calls.
@@ -34,10 +35,14 @@ need_packages() {
     sudo=(sudo -n)
   fi
   echo "        installing ${missing[*]}"
-  # Held in memory, not in a file: as root in someone else's clone, nothing may be written there.
+  install_them() {
+    "${sudo[@]}" apt-get update -qq 2>&1 &&
+      DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" 2>&1
+  }
+  # Held in memory, not in a file: as root in someone else's clone, nothing may
+  # be written there. A line every 10 s meanwhile, on this script's standard error.
   local out
-  if ! out=$("${sudo[@]}" apt-get update -qq 2>&1 &&
-             DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" 2>&1); then
+  if ! { out=$(KELPORA_TICK_FD=3 ticking "installing ${#missing[@]} packages" install_them); } 3>&2; then
     echo "$out" >&2
     die "apt-get could not install ${missing[*]}"
   fi

@@ -1,95 +1,84 @@
-# The test runner's helpers: steps whose output goes to a log, stages that run
-# side by side in lanes, one line every 10 s while anything runs, and a run
-# that fails, naming every failed step, when one step failed.
-# Needs scripts/lib/common.sh.
+# The test runner around CTest: a CTest project's tests run side by side as
+# CTest schedules them, and this adds what CTest does not. Needs scripts/lib/common.sh.
 #
-#   runner_start          before the first lane
-#   step LOG COMMAND...   a command, quietly (common.sh); a failure is recorded
-#   begin STAGE [WHAT]    a stage starts: its line, and its clock
-#   finish STAGE          ... and ends: its time, for the summary
-#   outcome STAGE TEXT    what a testing step found, one line
-#   together FUNCTION...  functions at the same time; fails when one failed
-#   runner_end            the failed steps and their output, or the summary; the exit code
+#   run_ctest BUILD [CTEST OPTION...]   runs the tests of the configured BUILD:
+#     CTest's lines, each with the time since the start; beneath a test that
+#     passed, what it found (the file $KELPORA_RUN/outcomes/NAME, tests/run/step);
+#     a line every KELPORA_TICK seconds (10) without one, naming the tests still
+#     running; when tests failed, the output of each with its name
+#     ($KELPORA_RUN/failures/NAME); and CTest's own summary last. Its exit code is CTest's.
 
-runner_start() {
-  KELPORA_RUN=${KELPORA_RUN:-$KELPORA_ROOT/build/logs/run}
-  rm -rf "$KELPORA_RUN"
-  mkdir -p "$KELPORA_RUN/running" "$KELPORA_RUN/failures"
-  : >"$KELPORA_RUN/failed"
-  : >"$KELPORA_RUN/times"
-  # One ticker for all the lanes, instead of one per step.
-  KELPORA_TICKS=runner
-  (
-    trap 'kill "$nap" 2>/dev/null; exit 0' TERM
-    while :; do
-      sleep 10 & nap=$!
-      wait "$nap"
-      running=$(cd "$KELPORA_RUN/running" && ls -1 2>/dev/null | paste -sd, | sed 's/,/, /g')
-      [ -z "$running" ] || printf '[%5s] running: %s\n' "$(clock)" "$running"
-    done
-  ) 8>&- 9>&- &
-  KELPORA_TICKER=$!
-  at_exit 'kill "$KELPORA_TICKER" 2>/dev/null || true'
-  start_jobserver
-}
-
-# start_jobserver: one pool of processors for every build that runs at once
-# (GNU make's jobserver, which make 4.3 takes as a pair of descriptors): builds
-# side by side then never run more compilers than there are processors.
-start_jobserver() {
-  local fifo="$KELPORA_RUN/jobserver"
-  mkfifo "$fifo"
-  exec 7<>"$fifo"
-  local n
-  for ((n = 1; n < $(jobs); n++)); do printf '+' >&7; done
-  KELPORA_POOL="-j --jobserver-auth=7,7"  # for pooled (scripts/test)
-}
-
-step() {
-  local name=$1
-  : >"$KELPORA_RUN/running/$name"
-  local status=0
-  KELPORA_FAILURE_TO="$KELPORA_RUN/failures/$name.txt" quietly "$@" || status=$?
-  rm -f "$KELPORA_RUN/running/$name"
-  [ "$status" -eq 0 ] && return 0
-  echo "$name" >>"$KELPORA_RUN/failed"
-  printf '[%5s] FAILED: %s (exit %s; build/logs/%s.log)\n' "$(clock)" "$name" "$status" "$name"
-  return "$status"
-}
-
-begin() {
-  printf '[%5s] %s\n' "$(clock)" "$1${2:+: $2}"
-  eval "KELPORA_BEGUN_${1//[^a-zA-Z0-9]/_}=$EPOCHSECONDS"
-}
-finish() {
-  local var="KELPORA_BEGUN_${1//[^a-zA-Z0-9]/_}"
-  echo "$1 $(clock "${!var}")" >>"$KELPORA_RUN/times"
-}
-outcome() { printf '[%5s] %s: %s\n' "$(clock)" "$1" "$2"; }
-
-together() {
-  local pids=() fn pid status=0
-  for fn in "$@"; do
-    "$fn" &
-    pids+=("$!")
+# follow: CTest's lines, each with the time since the start; beneath a passed
+# test's, what it found; every KELPORA_TICK seconds without a line, the tests still running.
+# CTest's summary, from its "tests passed" line on, goes to the file
+# $KELPORA_RUN/summary, to be the end of the run.
+follow() {
+  local line="" pending="" got name wait said=$EPOCHSECONDS summary="" found
+  local -A running=()
+  while :; do
+    wait=$((${KELPORA_TICK:-10} - (EPOCHSECONDS - said)))
+    [ "$wait" -ge 1 ] || wait=1
+    line=""
+    got=0
+    IFS= read -r -t "$wait" line || got=$?
+    if [ "$got" -ne 0 ]; then
+      if [ "$got" -gt 128 ]; then  # nothing for a while: part of a line at most
+        pending+=$line
+        if [ "${#running[@]}" -gt 0 ]; then
+          printf '[%5s] running: %s\n' "$(clock)" "$(printf '%s\n' "${!running[@]}" | sort | paste -sd, | sed 's/,/, /g')"
+        fi
+        said=$EPOCHSECONDS
+        continue
+      fi
+      [ -n "$pending$line" ] || break  # the end
+    fi
+    line=$pending$line
+    pending=""
+    if [ -n "$summary" ] || [[ $line =~ ^[0-9]+%\ tests\ passed ]]; then
+      summary+="$line"$'\n'
+      continue
+    fi
+    [ -n "$line" ] && [[ $line != "Internal ctest changing into directory"* ]] || continue
+    printf '[%5s] %s\n' "$(clock)" "$line"
+    said=$EPOCHSECONDS
+    if [[ $line =~ ^\ *Start\ +[0-9]+:\ (.+)$ ]]; then
+      running[${BASH_REMATCH[1]}]=1
+    elif [[ $line =~ Test\ +#[0-9]+:\ ([^ ]+)\ .*(Passed|Failed|Not\ Run|Timeout|Exception) ]]; then
+      name=${BASH_REMATCH[1]}
+      unset "running[$name]"
+      found="$KELPORA_RUN/outcomes/$name"
+      if [ "${BASH_REMATCH[2]}" = Passed ] && [ -s "$found" ]; then
+        while IFS= read -r line; do printf '[%5s]         %s: %s\n' "$(clock)" "$name" "$line"; done <"$found"
+      fi
+    fi
   done
-  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
-  return "$status"
+  printf '%s' "$summary" >"$KELPORA_RUN/summary"
 }
 
-runner_end() {
-  kill "$KELPORA_TICKER" 2>/dev/null || true
-  local failed
-  failed=$(paste -sd, "$KELPORA_RUN/failed" | sed 's/,/, /g')
-  if [ -n "$failed" ]; then
-    local report
-    for report in "$KELPORA_RUN"/failures/*.txt; do
-      [ -f "$report" ] || continue
-      echo "--- $(basename "$report" .txt):" >&2
-      cat "$report" >&2
-    done
-    say "failed: $failed (the whole output of each is in build/logs/)"
-    exit 1
+run_ctest() {
+  local build=$1 status name
+  shift
+  mkdir -p "$KELPORA_RUN/outcomes"
+  # Descriptor 19: a build that waits for another run's lock says so on the screen (tests/run/step --talk).
+  set +e
+  ctest --test-dir "$build" "$@" </dev/null 19>&2 2>&1 | follow
+  status=${PIPESTATUS[0]}
+  set -e
+  if [ "$status" -ne 0 ]; then
+    # The output of each failed test, with its name; a test that did not run says why.
+    while IFS=: read -r _ name; do
+      [ -n "$name" ] || continue
+      echo "--- $name:"
+      if [ -f "$KELPORA_RUN/failures/$name" ]; then
+        cat "$KELPORA_RUN/failures/$name"
+      elif [ -f "build/logs/$name.log" ] && [ "build/logs/$name.log" -nt "$KELPORA_RUN/outcomes" ]; then
+        tail -n 40 "build/logs/$name.log"
+        echo "(ended by CTest: past its time limit, or stopped; the whole output is in build/logs/$name.log)"
+      else
+        echo "not run: a test it needs failed"
+      fi
+    done < <(sort -t: -k1,1n -u "$build/Testing/Temporary/LastTestsFailed.log" 2>/dev/null)
   fi
-  printf '[%5s] done: %s\n' "$(clock)" "$(paste -sd, "$KELPORA_RUN/times" | sed 's/,/, /g')"
+  cat "$KELPORA_RUN/summary" 2>/dev/null || true
+  return "$status"
 }

@@ -14,6 +14,7 @@ beside everything that reads dist/. The osslsigncode on the PATH signs and
 verifies: scripts/test runs this once with the machine's and once with Debian
 12's own 2.5. Needs openssl and osslsigncode.
 """
+import atexit
 import hashlib
 import json
 import os
@@ -27,8 +28,10 @@ import unittest
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
-(REPO / "build").mkdir(exist_ok=True)
-DIST = Path(tempfile.mkdtemp(prefix="signing-dist.", dir=REPO / "build"))
+(REPO / "build/tmp").mkdir(parents=True, exist_ok=True)
+DIST = Path(tempfile.mkdtemp(prefix="signing-dist.", dir=REPO / "build/tmp"))
+# Gone however the test ends, a failed set-up included (no tearDownClass then).
+atexit.register(shutil.rmtree, DIST, ignore_errors=True)
 PACKAGE = DIST / f"kelpora-{json.loads((REPO / 'builds/releases.json').read_text())['version']}.msi"
 PASSWORD = "throwaway pass; not $HOME"  # blanks and shell characters on purpose
 

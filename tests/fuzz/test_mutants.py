@@ -4,16 +4,17 @@ record shows: each fault is patched into a copy of the sources, the 2026 fuzz
 target is built from it, and a bounded run from the session seeds must stop
 with the difference named; the copy as it is runs clean.
 
-    test_mutants.py      (in build/mutants/fuzz/)
+    test_mutants.py [--jobs N]     (in build/mutants/fuzz/)
 
 Each fault, and the copy as it is, has a copy and a build of its own, kept from
 run to run (tests/mutant_trees.py): with nothing changed a run compiles nothing
 again, and still builds, runs and judges every tree. The faults' trees are
-built and fuzzed side by side, on the run's pool of processors; the clean run
+built and fuzzed side by side, on a pool of N processors (--jobs; all by default); the clean run
 of the copy as it is, the longest (as many sessions as a fault's run may take,
 in units side by side, the first with the faults' own seed), starts as soon as
 its tree is built.
 """
+import argparse
 import concurrent.futures
 import os
 import subprocess
@@ -27,6 +28,7 @@ sys.dont_write_bytecode = True
 import mutant_trees  # noqa: E402
 
 STAGE = "fuzz"
+JOBS = mutant_trees.JOBS
 RUNS = 20000  # a fault below shows within a few hundred runs from the seeds
 CLEAN_UNITS = 4  # the clean run of the copy as it is, in units of RUNS / CLEAN_UNITS
 TARGETS = ["session_fuzz_2026"]
@@ -94,7 +96,7 @@ class FuzzMutants(unittest.TestCase):
             faults = [job(mutant_trees.fault_id(name, before, after), (name, before, after))
                       for name, before, after, _ in MUTANTS]
             return job("as-it-is", None, fuzz_clean), faults
-        cls.as_it_is, cls.faults = mutant_trees.run_stage(STAGE, jobs, mutant_trees.Slots())
+        cls.as_it_is, cls.faults = mutant_trees.run_stage(STAGE, jobs, mutant_trees.Slots(JOBS))
 
     def test_each_fault_is_caught(self):
         job = self.as_it_is
@@ -116,4 +118,8 @@ class FuzzMutants(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--jobs", type=int, default=JOBS)
+    options, rest = parser.parse_known_args()
+    JOBS = options.jobs
+    unittest.main(argv=[sys.argv[0], *rest])

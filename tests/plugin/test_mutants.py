@@ -10,8 +10,8 @@ Each fault, and the copy as it is, has a copy and a Debug build of its own,
 kept from run to run (tests/mutant_trees.py): with nothing changed a run
 compiles nothing again (but the one file of the fault that must fail to build),
 and still builds, runs and judges every tree. Each tree builds only what its
-check needs; the faults' trees are built and tried side by side, on the run's
-pool of processors (--jobs: the size of a pool of its own, when run alone).
+check needs; the faults' trees are built and tried side by side, on a
+pool of N processors (--jobs; all of them by default).
 """
 import argparse
 import os

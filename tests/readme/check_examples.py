@@ -5,8 +5,10 @@ Every ```console block of README.md and of docs/*.md is a transcript: each
 line that starts with "$ " is a command, run with bash from the repository
 root with no terminal, and the lines after it, up to the next command, are its
 output, standard output and standard error together as a console shows them.
-They must agree line by line, but for the working-set figure ("19.72 MB"),
-which varies from run to run; and each command must succeed. Prints a diff for
+They must agree line by line, but for the working-set report ("memory now
+19.72 MB"), which varies from run to run (under Wine a trim usually releases
+nothing, now and then a little: "Released memory: 0.03 MB"); and each command
+must succeed. Prints a diff for
 each example that differs; exits 1 if any does, or if the documents hold no
 example at all. FILE checks only the files given; --root checks the documents
 of another tree, and runs their commands there.
@@ -20,7 +22,7 @@ import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
-FIGURE = re.compile(r"\b\d+\.\d\d MB\b")  # the memory report's amount
+FIGURE = re.compile(r"\b(?:memory now|Released memory:) \d+\.\d\d MB\b")  # the memory report's amount
 EXAMPLE_LIMIT_S = 600  # a first run may build the Windows side
 
 
@@ -48,7 +50,7 @@ def examples(text):
 
 
 def masked(lines):
-    return [FIGURE.sub("{figure} MB", line.rstrip()) for line in lines]
+    return [FIGURE.sub("{report} MB", line.rstrip()) for line in lines]
 
 
 def shown(path, root):

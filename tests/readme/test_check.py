@@ -2,8 +2,8 @@
 """The documents' check catches a transcript that is not what its command
 prints: a line changed, missing or added, a command that fails, documents with
 no example; in README.md and in a document of docs/ alike, and names the file
-of the fault. It lets a different working-set figure pass, but nothing else
-around it. Each case is a tree of a README.md and a docs/guide.md of one
+of the fault. It lets a different working-set report pass (another figure,
+or a little released), but nothing else around it. Each case is a tree of a README.md and a docs/guide.md of one
 console block each (or none), checked as the repository's documents are: the
 check finds them itself."""
 
@@ -23,6 +23,10 @@ CASES = [
     ("another figure", [PRINTS, "Command: QUIT", "memory now 3.05 MB.", "AcPal heap: 0 blocks allocated."], None, None),
     ("a line changed", [PRINTS, "Command: QUIT", "memory now 19.72 MB.", "AcPal heap: 2 blocks allocated."], None,
      "README.md"),
+    ("the report of a little released", [PRINTS, "Command: QUIT", "Released memory: 0.03 MB.",
+                                          "AcPal heap: 0 blocks allocated."], None, None),
+    ("a report in other words", [PRINTS, "Command: QUIT", "memory freed 19.72 MB.", "AcPal heap: 0 blocks allocated."],
+     None, "README.md"),
     ("a figure without its unit", [PRINTS, "Command: QUIT", "memory now 19.72 KB.", "AcPal heap: 0 blocks allocated."],
      None, "README.md"),
     ("a line missing", [PRINTS, "Command: QUIT", "memory now 19.72 MB."], None, "README.md"),

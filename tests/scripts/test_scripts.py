@@ -1,14 +1,21 @@
 #!/usr/bin/python3
 """The scripts' own behaviour: what they do with arguments they do not take,
-and that the test runner fails, naming the step, when a step fails.
+the check that the clone is the user's beside a writer of temporary files, and
+the test runner around CTest: a failed test's output with its reason at the
+end, a test past its time ended with all it started, one run at a time.
 
-The runner is driven through its own helpers (scripts/lib/runner.sh) with
-lanes of steps that pass or fail, laid out as scripts/test lays out its own.
+The runner is driven through its own helpers (scripts/lib/runner.sh,
+tests/run/step) on a small CTest project laid out as tests/run's.
 """
+import contextlib
+import fcntl
 import json
 import os
+import re
 import subprocess
+import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -37,18 +44,19 @@ REFUSED = [
     (["scripts/demo", "--series", "R24.1", "extra"], "'extra' is one argument too many"),
     (["scripts/demo", "--series", "R24"], "'R24' is not a release series such as R24.1"),
     (["scripts/test", "extra"], "'extra' is not an argument it takes"),
-    (["scripts/bench", "2016"], "'2016' is no release; YEAR is one of 2017 2018 2020 2021 2024 2026 2027"),
-    (["scripts/bench", "--native", "2016"], "'2016' is no release; YEAR is one of 2017 2018 2020 2021 2024 2026 2027"),
+    (["scripts/test", "--quick", "--slow"], "'--slow' is not an argument it takes"),
+    (["scripts/bench", "2016"], f"'2016' is no release; YEAR is one of {YEARS}"),
+    (["scripts/bench", "--native", "2016"], f"'2016' is no release; YEAR is one of {YEARS}"),
     (["scripts/bench", "--rounds"], "--rounds takes a number of at least 1"),
     (["scripts/bench", "2026", "--rounds", "0"], "--rounds takes a number of at least 1"),
     (["scripts/bench", "--filter"], "--filter takes a regular expression"),
-    (["scripts/bench", "--counts", "--bogus"], "'--bogus' is no option of scripts/bench"),
+    (["scripts/bench", "--counts", "--bogus"], "'--bogus' is not an argument it takes"),
 ]
 SCRIPTS = ["scripts/bench", "scripts/build", "scripts/check", "scripts/demo", "scripts/test"]
 
 
-def run(*command, **options):
-    return subprocess.run(list(command), cwd=REPO, capture_output=True, text=True, timeout=120, **options)
+def run(*command, timeout=120, **options):
+    return subprocess.run(list(command), cwd=REPO, capture_output=True, text=True, timeout=timeout, **options)
 
 
 class Arguments(unittest.TestCase):
@@ -96,47 +104,159 @@ class Packages(unittest.TestCase):
             "or run this script as root."])
 
 
-# A run laid out as scripts/test's: lanes side by side, one of which runs two
-# stages side by side in turn. FAIL names the step that exits non-zero.
-RUNNER = """
-. scripts/lib/common.sh
-. scripts/lib/runner.sh
-fine() { step runner-test-fine true; }
-second() { begin "second"; step runner-test-second bash -c 'echo the reason it failed; exit ${FAIL_SECOND:-0}' || return; finish "second"; }
-third() { begin "third"; step runner-test-third true || return; finish "third"; }
-lane_one() { begin "one"; step runner-test-first bash -c 'exit ${FAIL_FIRST:-0}' || return; finish "one"; together second third; }
-runner_start
-together lane_one fine || true
-runner_end
+# A writer of temporary files, as a run has many: files made and removed at once.
+WRITER = """
+import os, sys, time
+folder = sys.argv[1]
+end = time.monotonic() + float(sys.argv[2])
+n = 0
+while time.monotonic() < end:
+    path = os.path.join(folder, f"tmp{n % 50}")
+    open(path, "w").close()
+    os.unlink(path)
+    n += 1
+"""
+
+
+class Ownership(unittest.TestCase):
+    """The check that the clone's files are this user's (foreign_file, common.sh)."""
+
+    def setUp(self):
+        self.work = Path(tempfile.mkdtemp(prefix="ownership.", dir=REPO / "build"))
+        self.addCleanup(subprocess.run, ["rm", "-rf", str(self.work)])
+        for folder in ("build/a/b", "dist"):
+            (self.work / folder).mkdir(parents=True)
+
+    def foreign(self, times):
+        # One call of the check per line; a line with a path is a file found foreign.
+        script = (f". scripts/lib/common.sh; cd {self.work}; for ((i = 0; i < {times}; i++)); do "
+                  f"foreign_file {os.geteuid()} build dist; echo; done")
+        result = run("bash", "-c", script)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return [line for line in result.stdout.splitlines() if line]
+
+    def test_temporary_files_that_come_and_go_are_no_one_elses(self):
+        writers = [subprocess.Popen([sys.executable, "-c", WRITER, str(self.work / folder), "30"])
+                   for folder in ("build/a/b", "build/a", "dist")]
+        try:
+            found = self.foreign(300)
+        finally:
+            for writer in writers:
+                writer.kill()
+                writer.wait()
+        self.assertEqual(found, [], f"{len(found)} of 300 checks took a vanished file for another user's")
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to give a file to another user")
+    def test_a_file_of_another_user_is_named_with_its_owner(self):
+        path = self.work / "build/a/b/left-behind"
+        path.write_text("")
+        os.chown(path, 4242, 4242)
+        self.assertEqual(self.foreign(1), [f"build/a/b/left-behind\tuser 4242"])
+
+
+# A CTest project laid out as tests/run's: fixtures, tests through tests/run/step,
+# and what they print; FAIL names the test that is to fail.
+PROJECT = """
+cmake_minimum_required(VERSION 3.25)
+project(runner_test NONE)
+enable_testing()
+function(t name)
+  add_test(NAME ${name} WORKING_DIRECTORY "@REPO@" COMMAND bash "@REPO@/tests/run/step" ${name} ${ARGN})
+endfunction()
+t(runner-test-setup -- bash -c "echo made && exit \${FAIL_SETUP:-0}")
+set_tests_properties(runner-test-setup PROPERTIES FIXTURES_SETUP made TIMEOUT 60)
+t(runner-test-uses --says "^found" -- bash -c "echo found it all")
+set_tests_properties(runner-test-uses PROPERTIES FIXTURES_REQUIRED made TIMEOUT 60)
+# (No ";" in a command: it would divide CMake's list.)
+# A failure three levels down, in a script of ours (quietly) that this test runs.
+t(runner-test-child -- bash -c "exec bash @WORK@/child")
+t(runner-test-slow --timeout @LIMIT@ -- bash -c "sleep 20 & echo \$! >@WORK@/sleeper && sleep 2.5 && kill \$!")
+set_tests_properties(runner-test-child runner-test-slow PROPERTIES TIMEOUT 60)
+"""
+CHILD = """. @REPO@/scripts/lib/common.sh
+quietly runner-test-grandchild bash -c 'echo "the reason $((1 + 2)) levels down"; exit ${FAIL_CHILD:-0}'
 """
 
 
 class Runner(unittest.TestCase):
-    def run_runner(self, **failing):
-        with tempfile.TemporaryDirectory(dir=REPO / "build") as work:
-            script = Path(work) / "runner"
-            script.write_text(RUNNER)
-            env = {**os.environ, "KELPORA_RUN": str(Path(work) / "run"), **failing}
-            return run("bash", str(script), env=env)
+    """The run around CTest (run_ctest, scripts/lib/runner.sh) of tests through tests/run/step."""
 
-    def test_a_failing_step_fails_the_run_and_is_named(self):
-        cases = [({"FAIL_FIRST": "3"}, "runner-test-first"), ({"FAIL_SECOND": "1"}, "runner-test-second")]
-        for failing, name in cases:
-            with self.subTest(step=name):
-                result = self.run_runner(**failing)
+    def run_project(self, limit=20, **failing):
+        work = Path(tempfile.mkdtemp(prefix="runner.", dir=REPO / "build"))
+        self.addCleanup(subprocess.run, ["rm", "-rf", str(work)])
+        fill = {"@REPO@": str(REPO), "@WORK@": str(work), "@LIMIT@": str(limit)}
+        for name, text in (("CMakeLists.txt", PROJECT), ("child", CHILD)):
+            for key, value in fill.items():
+                text = text.replace(key, value)
+            (work / name).write_text(text)
+        env = {**os.environ, "KELPORA_RUN": str(work / "run"), "KELPORA_TICK": "1", **failing}
+        configured = run("cmake", "-S", str(work), "-B", str(work / "build"), env=env)
+        self.assertEqual(configured.returncode, 0, configured.stderr)
+        script = f". scripts/lib/common.sh; . scripts/lib/runner.sh; run_ctest {work / 'build'} -j 4"
+        result = run("bash", "-c", script, env=env)
+        self.work = work
+        return result
+
+    def test_a_failing_test_fails_the_run_its_output_at_the_end(self):
+        cases = [
+            # what fails, the tests that must be reported failed, what the report must show
+            ({"FAIL_SETUP": "3"}, ["runner-test-setup", "runner-test-uses"],
+             ["--- runner-test-setup:\nmade\n", "--- runner-test-uses:\nnot run: a test it needs failed"]),
+            # The reason of a failure deep in a child reaches the log and the report.
+            ({"FAIL_CHILD": "4"}, ["runner-test-child"], ["the reason 3 levels down"]),
+        ]
+        for failing, names, shown in cases:
+            with self.subTest(failing=failing):
+                result = self.run_project(**failing)
                 self.assertNotEqual(result.returncode, 0, result.stdout)
-                self.assertIn(f"FAILED: {name}", result.stdout)
-                self.assertIn(f"failed: {name} ", result.stderr)
-                self.assertNotIn("done:", result.stdout)
-        # The failing step's own output is shown.
-        self.assertIn("the reason it failed", result.stderr)
+                report = result.stdout[result.stdout.index("\n--- "):]
+                for name in names:
+                    self.assertIn(f"--- {name}:", report)
+                for words in shown:
+                    self.assertIn(words, report)
+                # CTest's own summary ends the run, after the report.
+                self.assertRegex(report, r"\d+% tests passed, [1-9]\d* tests? failed out of 4\n")
+                self.assertLess(report.index("--- "), report.index("tests passed"))
+        self.assertIn("the reason 3 levels down", (REPO / "build/logs/runner-test-child.log").read_text())
 
-    def test_a_run_of_passing_steps_passes(self):
-        result = self.run_runner()
+    def test_a_run_that_passes_says_what_each_found_and_what_still_runs(self):
+        result = self.run_project()
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.assertIn("done: ", result.stdout)
-        for stage in ("one", "second", "third"):
-            self.assertRegex(result.stdout, rf"done: .*\b{stage} \d+:\d\d")
+        lines = result.stdout.splitlines()
+        self.assertRegex(result.stdout, r"Test +#\d+: runner-test-uses .* Passed.*\n\[ *\d+:\d\d\] +runner-test-uses: found it all")
+        # A line every KELPORA_TICK seconds while the slow test runs alone, naming it.
+        self.assertTrue(any(re.search(r"running: (.*, )?runner-test-slow(,|$)", line) for line in lines), result.stdout)
+        self.assertEqual(lines[-1].split("=")[0].strip(), "Total Test time (real)")
+        self.assertIn("100% tests passed, 0 tests failed out of 4", result.stdout)
+
+    def test_a_test_past_its_time_is_ended_with_all_it_started(self):
+        result = self.run_project(limit=1)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("step runner-test-slow: still running after 1 s: ended", result.stdout)
+        sleeper = Path(f"/proc/{int((self.work / 'sleeper').read_text())}/stat")
+        # Ended: gone, or a zombie that its new parent has yet to reap.
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and sleeper.exists():
+            with contextlib.suppress(OSError):
+                if sleeper.read_text().rsplit(")", 1)[1].split()[0] == "Z":
+                    break
+            time.sleep(0.1)
+        with contextlib.suppress(OSError):
+            self.assertEqual(sleeper.read_text().rsplit(")", 1)[1].split()[0], "Z", "what the test started still runs")
+
+
+class OneRunAtATime(unittest.TestCase):
+    def test_a_second_run_in_the_clone_is_refused_in_one_line(self):
+        (REPO / "build/locks").mkdir(parents=True, exist_ok=True)
+        with open(REPO / "build/locks/test.lock", "a") as lock:
+            try:
+                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except BlockingIOError:
+                pass  # held already: this test runs inside scripts/test
+            result = run("bash", "scripts/test", stdin=subprocess.DEVNULL, timeout=60)
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertEqual(result.stderr.splitlines(), [
+            "scripts/test: another scripts/test is running in this clone; let it end first (build/locks/test.lock)"])
 
 
 if __name__ == "__main__":
