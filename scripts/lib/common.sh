@@ -103,7 +103,9 @@ sweep_build_tmp() {
 # own, named as use_build_tmp's, removed after it), unless TMPDIR is in build/ already.
 in_build_tmp() {
   if [[ ${TMPDIR:-} == "$KELPORA_ROOT/build/"* ]]; then "$@"; return; fi
-  local tmp="$KELPORA_ROOT/build/tmp/$BASHPID.$(process_start "$BASHPID")" status=0
+  # BASHPID read here: inside $(...) it would be the substitution's own.
+  local pid=$BASHPID
+  local tmp="$KELPORA_ROOT/build/tmp/$pid.$(process_start "$pid")" status=0
   mkdir -p "$tmp"
   TMPDIR=$tmp "$@" || status=$?
   rm -rf "$tmp"
@@ -181,7 +183,8 @@ ticking() {
 
 # quietly LOG COMMAND...: runs the command with its output in build/logs/LOG.log
 # (LOG.PID.log while another run writes that one: demos side by side), shows that
-# output when the command fails, and says every 10 s that it runs. Temporary
+# output when the command fails, and says every 10 s that it runs (unless the
+# caller's own ticker does: KELPORA_TICKS). Temporary
 # files of the command are in build/ (in_build_tmp).
 quietly() {
   local log="$KELPORA_ROOT/build/logs/$1.log" name=$1
@@ -193,7 +196,12 @@ quietly() {
     exec 18>>"$log"
   fi
   local status=0
-  ticking "$name" in_build_tmp to_log "$log" "$@" 18>&- || status=$?
+  # Under a ticker of the caller's (KELPORA_TICKS set), no second one.
+  if [ -n "${KELPORA_TICKS:-}" ]; then
+    in_build_tmp to_log "$log" "$@" 18>&- || status=$?
+  else
+    ticking "$name" in_build_tmp to_log "$log" "$@" 18>&- || status=$?
+  fi
   exec 18>&-
   if [ "$status" -eq 0 ]; then
     [[ $log != *".$$.log" ]] || rm -f "$log"

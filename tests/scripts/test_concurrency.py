@@ -103,6 +103,24 @@ def prefix_processes(name):
     return found
 
 
+# How long a test that must stop the demos' Wine waits for a demo of the
+# user's, which holds build/wine.lock shared for as long as it runs.
+DEMO_WAIT_S = 60
+
+
+def lock_out_demos(lock):
+    """Takes build/wine.lock alone, waiting up to DEMO_WAIT_S; False if a demo holds it still."""
+    deadline = time.monotonic() + DEMO_WAIT_S
+    while True:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return True
+        except BlockingIOError:
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.5)
+
+
 class HelpersOfTheHost(unittest.TestCase):
     def test_output_ends_with_the_host_that_starts_the_helpers(self):
         # Before: the helpers (the desktop process first) took the host's standard
@@ -112,7 +130,8 @@ class HelpersOfTheHost(unittest.TestCase):
         record = PREFIX / ".kelpora-keeper.pid"
         try:
             with open(REPO / "build/wine.lock", "w") as lock:
-                fcntl.flock(lock, fcntl.LOCK_EX)  # no demo runs: its Wine may go
+                if not lock_out_demos(lock):  # no demo runs: its Wine may go
+                    self.skipTest(f"a demo of this clone still ran after {DEMO_WAIT_S} s")
                 subprocess.run([SERVER, "-k"], env=env, stderr=subprocess.DEVNULL)
                 subprocess.run([SERVER, "-w"], env=env)
                 # A server that outlives its programs, and no helper: the demo's host starts them.
@@ -139,8 +158,8 @@ class HelpersOfTheHost(unittest.TestCase):
             stand_in.wait()
             record.unlink(missing_ok=True)
             with open(REPO / "build/wine.lock", "w") as lock:
-                fcntl.flock(lock, fcntl.LOCK_EX)
-                subprocess.run([SERVER, "-k"], env=env, stderr=subprocess.DEVNULL)
+                if lock_out_demos(lock):
+                    subprocess.run([SERVER, "-k"], env=env, stderr=subprocess.DEVNULL)
 
 
 # One build's making of the help page's option lines, ROUNDS times, each with
