@@ -23,6 +23,19 @@ REPO = Path(__file__).resolve().parents[2]
 YEARS = " ".join(str(row["year"]) for row in json.loads((REPO / "builds/releases.json").read_text())["releases"])
 
 # script and arguments, the words the refusal must carry
+# A link to nothing of this process's own, removed with it (runs of this test may overlap).
+DANGLING = f"build/tmp/no-such-link.{os.getpid()}"
+
+
+def work_folder(prefix):
+    """A folder of the test's own in build/: under the run's TMPDIR, which goes
+    however the run ends, when there is one in build/."""
+    tmp = Path(os.environ.get("TMPDIR", ""))
+    parent = tmp if tmp.is_absolute() and (REPO / "build") in tmp.parents else REPO / "build/tmp"
+    parent.mkdir(parents=True, exist_ok=True)
+    return Path(tempfile.mkdtemp(prefix=prefix, dir=parent))
+
+
 REFUSED = [
     (["scripts/build", "2026"], "'2026' is not an argument it takes"),
     (["scripts/build", "--bogus"], "'--bogus' is not an argument it takes"),
@@ -31,8 +44,8 @@ REFUSED = [
     (["scripts/build", "--dist", "-dash"], "'-dash' is not a folder for --dist (a folder whose name begins with - is ./-dash)"),
     (["scripts/build", "--dist", "LICENSE"], "'LICENSE' is not a folder"),
     (["scripts/build", "--dist", "LICENSE/new/dist"], "'LICENSE/new/dist' cannot be a folder: 'LICENSE' is not one"),
-    (["scripts/build", "--dist", "build/no-such-link/dist"],
-     "'build/no-such-link' is a link to nothing, so 'build/no-such-link/dist' cannot be a folder"),
+    (["scripts/build", "--dist", f"{DANGLING}/dist"],
+     f"'{DANGLING}' is a link to nothing, so '{DANGLING}/dist' cannot be a folder"),
     (["scripts/check", "dist", "extra"], "'extra' is one argument too many"),
     (["scripts/check", "--bogus"], "'--bogus' is not an argument it takes"),
     (["scripts/check", "LICENSE"], "'LICENSE' is not a folder"),
@@ -61,12 +74,11 @@ def run(*command, timeout=120, **options):
 
 class Arguments(unittest.TestCase):
     def test_refused_with_the_usage_line(self):
-        (REPO / "build").mkdir(exist_ok=True)
-        # A link to nothing, kept in build/ (runs of this test may overlap).
-        try:
-            (REPO / "build/no-such-link").symlink_to("no-such-folder")
-        except FileExistsError:
-            pass
+        link = REPO / DANGLING
+        link.parent.mkdir(parents=True, exist_ok=True)
+        link.unlink(missing_ok=True)
+        link.symlink_to("no-such-folder")
+        self.addCleanup(link.unlink, missing_ok=True)
         for command, words in REFUSED:
             with self.subTest(command=" ".join(command)):
                 result = run("bash", *command)
@@ -122,7 +134,7 @@ class Ownership(unittest.TestCase):
     """The check that the clone's files are this user's (foreign_file, common.sh)."""
 
     def setUp(self):
-        self.work = Path(tempfile.mkdtemp(prefix="ownership.", dir=REPO / "build"))
+        self.work = work_folder("ownership.")
         self.addCleanup(subprocess.run, ["rm", "-rf", str(self.work)])
         for folder in ("build/a/b", "dist"):
             (self.work / folder).mkdir(parents=True)
@@ -182,7 +194,7 @@ class Runner(unittest.TestCase):
     """The run around CTest (run_ctest, scripts/lib/runner.sh) of tests through tests/run/step."""
 
     def run_project(self, limit=20, **failing):
-        work = Path(tempfile.mkdtemp(prefix="runner.", dir=REPO / "build"))
+        work = work_folder("runner.")
         self.addCleanup(subprocess.run, ["rm", "-rf", str(work)])
         fill = {"@REPO@": str(REPO), "@WORK@": str(work), "@LIMIT@": str(limit)}
         for name, text in (("CMakeLists.txt", PROJECT), ("child", CHILD)):
