@@ -139,8 +139,8 @@ start_keeper() {
       "$KELPORA_WINE" cmd /c exit </dev/null >/dev/null 2>&1 8>&- 9>&- || true
       exit 0
     fi
-    # A clone's keeper is there until its stage ends the clone's server (
-    # tests/run/step --wine): a stage may run longer than the demos' keeper idles.
+    # A clone's keeper is there until its stage ends the clone's server
+    # (tests/run/step --wine): a stage may run longer than the demos' keeper idles.
     local keep=$KELPORA_WINE_KEEP
     case $WINEPREFIX in "$KELPORA_ROOT"/build/wine-clones/*) keep=3600 ;; esac
     printf 'CLOCK REAL\nIDLE %d\nQUIT\n' $((keep * 1000)) |
