@@ -15,6 +15,21 @@ KELPORA_WINE_PACKAGES="wine64 libwine"
 KELPORA_WINE_KEEP=300
 export KELPORA_WINE KELPORA_WINESERVER
 
+# wine_fixed_layout SCRIPT ARG...: the bash script run again with its
+# arguments, once, without address space randomisation for it and all that it
+# starts, where Linux allows it (not in every container). Debian's Wine has no
+# preloader, which would reserve Wine's fixed addresses before anything else is
+# mapped: with the heap placed at random anywhere in the 1 GB above the loader,
+# about one start in ten thousand found the shared user data's address taken
+# and ended at once, with code 1 and, on a quiet prefix, no word.
+wine_fixed_layout() {
+  local personality
+  read -r personality </proc/self/personality
+  ((0x$personality & 0x40000)) && return 0  # ADDR_NO_RANDOMIZE
+  setarch "$HOSTTYPE" --addr-no-randomize true 2>/dev/null || return 0
+  exec setarch "$HOSTTYPE" --addr-no-randomize bash "$@"
+}
+
 # use_wine_prefix DIR: points Wine at DIR, quietly, and makes the prefix on first use.
 use_wine_prefix() {
   wine_env "$1"

@@ -126,6 +126,12 @@ private:
         ended_ = true;
         LeaveCriticalSection(&lock_);
         SetEvent(ready_);
+        // Parked until the process ends, as a thread blocked in ReadFile would
+        // be. Under Wine a thread that ends on its own as the host ends was
+        // seen to take the whole process down with it now and then, exit code
+        // 1 ("nested exception on signal stack") or a segmentation fault in
+        // place of the host's; a waiting thread just goes with the process.
+        for (;;) Sleep(INFINITE);
     }
 
     const HANDLE input_;
