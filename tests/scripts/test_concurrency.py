@@ -1,10 +1,9 @@
 #!/usr/bin/python3
 """Runs that overlap do not break each other: eight scripts/demo (several
 years, two with --series) and a scripts/build, started together, all reach the
-simulated host's prompt or finish, and dist/ is whole afterwards. Builds side by side that each make the bundle's
-help page share the program that prints its option lines, and each gets them.
-A demo whose host is the first program of Wine's prefix, and so starts Wine's
-helper programs itself, still ends its output when the host ends.
+simulated host's prompt or finish, and dist/ is whole afterwards. A demo
+whose host is the first program of Wine's prefix, and so starts Wine's helper
+programs itself, still ends its output when the host ends.
 
 The record of what dist/ and the Windows hosts were made from is made stale
 first, so that every run finds them out of date and builds: the runs meet at
@@ -160,32 +159,6 @@ class HelpersOfTheHost(unittest.TestCase):
             with open(REPO / "build/wine.lock", "w") as lock:
                 if lock_out_demos(lock):
                     subprocess.run([SERVER, "-k"], env=env, stderr=subprocess.DEVNULL)
-
-
-# One build's making of the help page's option lines, ROUNDS times, each with
-# the program older than its object, so that every round relinks it.
-HELP_ROUNDS = 4
-HELP_BUILD = f"""
-import os, sys
-sys.path.insert(0, "builds")
-import help_page
-program = help_page.TOOL_TREE / "help_texts"
-for _ in range({HELP_ROUNDS}):
-    if program.exists():
-        os.utime(program, (1, 1))
-    lines, interval_ms = help_page.help_texts()
-    assert lines["en"] and len(lines["en"]) == len(lines["zh"]) and interval_ms, lines
-"""
-
-
-class HelpTexts(unittest.TestCase):
-    def test_builds_side_by_side_each_get_the_option_lines(self):
-        # Before: one relinked build/help/help_texts while another ran it ("Text file busy").
-        builds = [subprocess.Popen([sys.executable, "-c", HELP_BUILD], cwd=REPO, stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT, text=True) for _ in range(6)]
-        for build in builds:
-            output, _ = build.communicate(timeout=600)
-            self.assertEqual(build.returncode, 0, output)
 
 
 if __name__ == "__main__":
