@@ -20,7 +20,7 @@ export KELPORA_WINE KELPORA_WINESERVER
 # starts, where Linux allows it (not in every container). Debian's Wine has no
 # preloader, which would reserve Wine's fixed addresses before anything else is
 # mapped: with the heap placed at random anywhere in the 1 GB above the loader,
-# about one start in ten thousand found the shared user data's address taken
+# about one start in eight thousand found the shared user data's address taken
 # and ended at once, with code 1 and, on a quiet prefix, no word.
 wine_fixed_layout() {
   local personality
