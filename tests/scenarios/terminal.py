@@ -489,6 +489,40 @@ def demo_ends(ending):
         terminal.close()
 
 
+def demo_piped_ends():
+    """A demo reading a pipe, not a terminal, ended by SIGTERM at its prompt:
+    143, its host gone with it, nothing of it left in build/."""
+    demo = subprocess.Popen(DEMO, cwd=ROOT, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            start_new_session=True)
+    try:
+        output = bytearray()
+        deadline = time.monotonic() + START_LIMIT_S
+        while b"Command: " not in output and demo.poll() is None and time.monotonic() < deadline:
+            if select.select([demo.stdout], [], [], 0.1)[0]:
+                output += os.read(demo.stdout.fileno(), 65536)
+        if b"Command: " not in output:
+            return ["no prompt came; the output:\n" + output.decode(errors="replace")]
+        os.kill(demo.pid, signal.SIGTERM)
+        code = demo.wait(STEP_LIMIT_S)
+        faults = [] if code == 143 else [f"exit code {code}, not 143"]
+        if not gone(demo.pid, "simhost.exe"):
+            faults.append("the host still runs")
+        if leftovers(demo.pid):
+            faults.append("left behind: " + ", ".join(leftovers(demo.pid)))
+        return faults
+    finally:
+        for pid in session_processes(demo.pid, "simhost.exe"):  # what a faulty demo left running
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        if demo.poll() is None:
+            demo.kill()
+        demo.wait()
+        demo.stdin.close()
+        demo.stdout.close()
+
+
 def demo_killed_outright():
     """A demo ended by SIGKILL cannot clean up: the next demo removes what it left."""
     terminal = Terminal(DEMO)
@@ -538,6 +572,8 @@ def wine_cases():
     for ending in ENDINGS:
         yield f"scripts/demo: {ending} ends the demo and its host, and leaves nothing behind", demo_ends(ending)
     yield "scripts/demo: a demo that ends before its prompt is reported at once", demo_ends_early()
+    yield "scripts/demo: SIGTERM ends a demo that reads a pipe and its host, and leaves nothing behind", \
+        demo_piped_ends()
     yield "scripts/demo: what a demo ended by SIGKILL left, the next demo removes", demo_killed_outright()
 
 
