@@ -503,7 +503,10 @@ def demo_piped_ends():
         if b"Command: " not in output:
             return ["no prompt came; the output:\n" + output.decode(errors="replace")]
         os.kill(demo.pid, signal.SIGTERM)
-        code = demo.wait(STEP_LIMIT_S)
+        try:
+            code = demo.wait(STEP_LIMIT_S)
+        except subprocess.TimeoutExpired:
+            return [f"no end of the demo {STEP_LIMIT_S} s after SIGTERM"]
         faults = [] if code == 143 else [f"exit code {code}, not 143"]
         if not gone(demo.pid, "simhost.exe"):
             faults.append("the host still runs")
