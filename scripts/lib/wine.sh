@@ -24,7 +24,7 @@ export KELPORA_WINE KELPORA_WINESERVER
 # and ended at once, with code 1 and, on a quiet prefix, no word.
 wine_fixed_layout() {
   local personality
-  read -r personality </proc/self/personality
+  read -r personality 2>/dev/null </proc/self/personality || return 0
   ((0x$personality & 0x40000)) && return 0  # ADDR_NO_RANDOMIZE
   setarch "$HOSTTYPE" --addr-no-randomize true 2>/dev/null || return 0
   exec setarch "$HOSTTYPE" --addr-no-randomize bash "$@"
