@@ -4,11 +4,24 @@
 
 # Parameter expansions, not programs: a warm demo starts in a fifth of a second.
 KELPORA_NAME="scripts/${0##*/}"
+# The command that the user typed, for advice to type it again: a script that
+# another started names the first.
+export KELPORA_TYPED=${KELPORA_TYPED:-$KELPORA_NAME}
 KELPORA_SELF="$PWD/$0"
 [[ $0 == /* ]] && KELPORA_SELF=$0
 cd "${BASH_SOURCE[0]%/*}/../.."
 KELPORA_ROOT=$PWD
 export PYTHONDONTWRITEBYTECODE=1
+. scripts/lib/processes.sh
+# This script's mark on all it starts, and its guard (scripts/lib/processes.sh);
+# a script run again (as the clone's owner, or without address randomisation)
+# is the same process, and keeps both.
+KELPORA_OWN_RUN="$KELPORA_ROOT#$$.$(process_start $$)"
+if [ "${KELPORA_RUN_ID:-}" != "$KELPORA_OWN_RUN" ]; then
+  export KELPORA_RUN_ID=$KELPORA_OWN_RUN
+  setpriv --pdeathsig TERM env -u KELPORA_RUN_ID bash scripts/lib/processes.sh run_guard "$KELPORA_RUN_ID" $$ \
+    </dev/null >/dev/null 2>&1 &
+fi
 # The clock of the whole run, kept when the script runs again as the clone's owner.
 export KELPORA_T0=${KELPORA_T0:-$EPOCHSECONDS}
 KELPORA_STAGES=()
@@ -62,6 +75,9 @@ check_clone_writable() {
     "(left by an earlier run as ${foreign#*$'\t'}?); remove them first, as root: sudo rm -rf build dist"
 }
 check_clone_writable
+# What a run killed outright with its guard left (kill -9 of a process group), ended and said.
+KELPORA_LEFT=$(end_leftovers "$KELPORA_ROOT")
+[ -z "$KELPORA_LEFT" ] || say "$KELPORA_LEFT"
 
 # use_build_tmp: temporary files of the build tools go to a folder of this run
 # in build/tmp, removed at its end: the cross tools leave empty ones behind.
@@ -75,14 +91,6 @@ use_build_tmp() {
   export TMPDIR="$KELPORA_ROOT/build/tmp/$$.$(process_start $$)"
   mkdir -p "$TMPDIR"
   at_exit "rm -rf '$TMPDIR'"
-}
-# process_start PID: when the process started (clock ticks since boot), empty if there is none.
-process_start() {
-  local stat
-  { read -r stat </proc/"$1"/stat; } 2>/dev/null || return 0
-  stat=${stat##*) }  # its name, in parentheses, may hold blanks
-  read -r -a stat <<<"$stat"
-  echo "${stat[19]}"
 }
 # run_alive PID.START: whether that run's process still exists (a bare PID, of an earlier layout, too).
 run_alive() {
@@ -113,13 +121,36 @@ in_build_tmp() {
 }
 
 # at_exit COMMAND: one more thing to do when the script ends, whatever else is
-# to be done; Ctrl+C and a TERM too end it through its EXIT trap.
+# to be done; Ctrl+C, TERM and a closed terminal (HUP) too end it through its
+# EXIT trap. The first: whatever the script started ends with it.
 KELPORA_AT_EXIT=""
 at_exit() {
   KELPORA_AT_EXIT+="$1;"
   trap "$KELPORA_AT_EXIT" EXIT
   [ -n "$(trap -p INT)" ] || trap 'exit 130' INT
   [ -n "$(trap -p TERM)" ] || trap 'exit 143' TERM
+  [ -n "$(trap -p HUP)" ] || trap 'exit 129' HUP
+}
+end_own_run() { end_run "$KELPORA_OWN_RUN"; }
+at_exit end_own_run
+
+# wait_for PID: the job's exit code. A signal whose trap does not end the
+# script (CONT) cuts a wait short: then it waits again. Long commands run as
+# jobs waited for so: a trapped TERM or HUP is acted on at once, where a
+# command in the foreground would first run to its end.
+wait_for() {
+  local code=0
+  wait "$1" || code=$?
+  while [ "$code" -gt 128 ] && kill -0 "$1" 2>/dev/null; do
+    code=0
+    wait "$1" || code=$?
+  done
+  # Ended between the cut-short wait and the look: one more wait gives its own code.
+  if [ "$code" -gt 128 ]; then
+    code=0
+    wait "$1" 2>/dev/null || code=$?
+  fi
+  return "$code"
 }
 
 clock() { local t=$((EPOCHSECONDS - ${1:-$KELPORA_T0})); printf '%d:%02d' $((t / 60)) $((t % 60)); }
@@ -152,27 +183,34 @@ summary() {
 }
 
 # ticking WHAT COMMAND...: runs the command; while it runs, a line on standard
-# error (or descriptor KELPORA_TICK_FD) says that WHAT still runs, 10 s after
+# error says that WHAT still runs, 10 s after
 # this script last said anything and every 10 s after that, so that a long
 # step, or several in a row, is never a long silence.
 KELPORA_SAID=$EPOCHSECONDS
 ticking() {
-  local what=$1 started=$EPOCHSECONDS first
+  local what=$1 started=$EPOCHSECONDS first parent=$BASHPID end=$'\n'
   shift
   first=$((10 - (EPOCHSECONDS - KELPORA_SAID)))
   [ "$first" -ge 1 ] || first=1
+  # On a terminal a line ends with a carriage return too: a sudo that runs apt
+  # in a pseudo-terminal of its own leaves ours raw meanwhile.
+  [ ! -t 2 ] || end=$'\r\n'
   (
     trap 'kill "$nap" 2>/dev/null; exit 0' TERM
-    pause=$first
-    while :; do
-      sleep "$pause" & nap=$!
+    # A look every second: a ticker whose script was killed outright ends too.
+    left=$first
+    while kill -0 "$parent" 2>/dev/null; do
+      sleep 1 & nap=$!
       wait "$nap"
-      pause=10
-      printf '[%5s]         %s: still running (%s)\n' "$(clock)" "$what" "$(clock "$started")" >&"${KELPORA_TICK_FD:-2}"
+      left=$((left - 1))
+      [ "$left" -le 0 ] || continue
+      left=10
+      printf '[%5s]         %s: still running (%s)%s' "$(clock)" "$what" "$(clock "$started")" "$end" >&2
     done
-  ) 8>&- 9>&- &
+  ) </dev/null 8>&- 9>&- &
   local ticker=$! status=0
-  "$@" || status=$?
+  "$@" &
+  wait_for $! || status=$?
   kill "$ticker" 2>/dev/null || true
   wait "$ticker" 2>/dev/null || true
   # When the ticker last spoke, as it spoke at fixed times.
@@ -229,6 +267,39 @@ to_log() {
 # last_line LOG PATTERN: the last line of a quiet command's output that matches.
 last_line() { grep -E "$2" "$KELPORA_ROOT/build/logs/$1.log" | tail -n 1; }
 
+# configured_as DIR CMAKE-ARGUMENT...: whether the CMake tree DIR holds each
+# -DNAME=VALUE of the arguments in its cache; if not, says which NAME is set
+# otherwise (a tree configured again by hand, with another release list or
+# build type). A compiler named by its name matches the path CMake found.
+configured_as() {
+  local dir=$1 arg name want line
+  shift
+  [ -f "$dir/CMakeCache.txt" ] || return 1
+  local -A cache=()
+  while IFS= read -r line; do
+    [[ $line =~ ^([A-Za-z0-9_.+-]+):[A-Z]+=(.*)$ ]] && cache[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]}
+  done <"$dir/CMakeCache.txt"
+  for arg; do
+    [[ $arg == -D*=* ]] || continue
+    name=${arg#-D}
+    name=${name%%=*}
+    name=${name%%:*}
+    want=${arg#*=}
+    [ "${cache[$name]-}" = "$want" ] || [[ $want != */* && ${cache[$name]-} == */"$want" ]] || {
+      echo "$name"
+      return 1
+    }
+  done
+}
+# configure DIR CMAKE-ARGUMENT...: the tree configured with those arguments;
+# anew (cmake --fresh) when what it was configured with cannot be changed in
+# place (another generator, another toolchain).
+configure() {
+  local dir=$1
+  shift
+  cmake -B "$dir" "$@" || { echo "$dir: configured anew"; cmake --fresh -B "$dir" "$@"; }
+}
+
 # jobs: the processors a build may use: those the test run gave its step
 # (KELPORA_JOBS, tests/run/step), else all of the machine's.
 jobs() { [ -n "${KELPORA_JOBS:-}" ] && echo "$KELPORA_JOBS" && return; nproc 2>/dev/null || echo 2; }
@@ -242,6 +313,7 @@ locked() {
   local lock="$KELPORA_ROOT/build/locks/$1.lock" what=$2 wait=${KELPORA_LOCK_WAIT:-1800}
   shift 2
   mkdir -p "${lock%/*}"
+  # A job waited for (wait_for): a TERM of the script is acted on at once.
   (
     if ! flock -n 8; then
       local line="        waiting for another run that is building $what (at most $wait s)"
@@ -250,5 +322,6 @@ locked() {
         "(${lock#"$KELPORA_ROOT"/})"
     fi
     "$@" 8>&-
-  ) 8>"$lock"
+  ) 8>"$lock" &
+  wait_for $!
 }

@@ -4,6 +4,13 @@ declare -F die >/dev/null || { echo "scripts/lib/packages.sh needs scripts/lib/c
 # What the check of the deliverables needs: pefile reads the files, llvm-objdump
 # (llvm) disassembles their vtable calls.
 KELPORA_CHECK_PACKAGES="python3 python3-pefile llvm"
+# What scripts/build needs (osslsigncode when it is to sign), and the simulated
+# Windows hosts (MinGW; lld-link and llvm-dlltool for the host DLLs). A script
+# asks for all that it and what it starts will need, once, before its first
+# step: a script that runs as its caller after installing (as_owner) has no way
+# to install later.
+KELPORA_BUILD_PACKAGES="cmake make clang lld llvm python3 wixl msitools${KELPORA_SIGN_PKCS12:+ osslsigncode}"
+KELPORA_HOSTS_PACKAGES="cmake make lld llvm g++-mingw-w64-x86-64-win32"
 
 # missing_packages PKG...: those of the Debian packages that are not installed,
 # each once; one dpkg-query for all, as a warm demo asks on every start.
@@ -29,23 +36,33 @@ need_packages() {
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=()
   if [ "$EUID" -ne 0 ]; then
-    if ! command -v sudo >/dev/null || ! sudo -n true 2>/dev/null; then
-      die "needs the Debian packages ${missing[*]}: install them as root (apt-get install ${missing[*]}), or run this script as root."
+    if ! command -v sudo >/dev/null; then
+      die "needs the Debian packages ${missing[*]}; install them as root, then run $KELPORA_TYPED again:" \
+        $'\n'"  su -c 'apt-get update && apt-get install -y ${missing[*]}'"
+    fi
+    if ! sudo -n true 2>/dev/null; then
+      die "needs the Debian packages ${missing[*]}, and sudo asks for a password; install them, then run $KELPORA_TYPED again:" \
+        $'\n'"  sudo apt-get update && sudo apt-get install -y ${missing[*]}"
     fi
     sudo=(sudo -n)
   fi
   echo "        installing ${missing[*]}"
   install_them() {
     "${sudo[@]}" apt-get update -qq 2>&1 &&
-      DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" 2>&1
+      # An install that an earlier Ctrl+C cut short is finished first.
+      "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive dpkg --configure -a 2>&1 &&
+      "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" 2>&1
   }
-  # Held in memory, not in a file: as root in someone else's clone, nothing may
-  # be written there. A line every 10 s meanwhile, on this script's standard error.
-  local out
-  if ! { out=$(KELPORA_TICK_FD=3 ticking "installing ${#missing[@]} packages" install_them); } 3>&2; then
+  # Its words held in memory, not in a file: as root in someone else's clone,
+  # nothing may be written there; shown when it fails. Held inside the job
+  # that ticking waits for: a TERM of the script is acted on at once.
+  quiet_install() {
+    local out
+    out=$(install_them) && return 0
     echo "$out" >&2
-    die "apt-get could not install ${missing[*]}"
-  fi
+    return 1
+  }
+  ticking "installing ${#missing[@]} packages" quiet_install || die "apt-get could not install ${missing[*]}"
 }
 
 # as_owner ARG...: run as root (sudo) in a clone that someone else owns, runs the

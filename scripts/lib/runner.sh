@@ -60,10 +60,18 @@ run_ctest() {
   shift
   mkdir -p "$KELPORA_RUN/outcomes"
   # Descriptor 19: a build that waits for another run's lock says so on the screen (tests/run/step --talk).
-  set +e
-  ctest --test-dir "$build" "$@" </dev/null 19>&2 2>&1 | follow
-  status=${PIPESTATUS[0]}
-  set -e
+  # A job waited for, so that a TERM or HUP of scripts/test is acted on at
+  # once, in a process group of its own (job control), so that the tests do
+  # not inherit a job's ignored SIGINT: Ctrl+C reaches them through the steps.
+  set -m
+  (
+    set +e
+    ctest --test-dir "$build" "$@" </dev/null 19>&2 2>&1 | follow
+    exit "${PIPESTATUS[0]}"
+  ) &
+  set +m
+  status=0
+  wait_for $! || status=$?
   if [ "$status" -ne 0 ]; then
     # The output of each failed test, with its name; a test that did not run says why.
     while IFS=: read -r _ name; do

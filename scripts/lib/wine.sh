@@ -106,10 +106,12 @@ build_windows() {
 # windows_hosts [SOURCES]: the simulated hosts alone, under the lock of their
 # build tree; recorded as made from SOURCES (scripts/lib/inputs.sh) when done.
 windows_hosts() {
-  need_packages g++-mingw-w64-x86-64-win32
+  need_packages $KELPORA_HOSTS_PACKAGES
   local sources=${1:-$(source_key)}
   build_hosts() {
-    { [ -f build/windows-hosts/CMakeCache.txt ] || cmake --preset windows-hosts; } &&
+    { configured_as build/windows-hosts -DKELPORA_RELEASE=all -DCMAKE_BUILD_TYPE=Release \
+      "-DCMAKE_TOOLCHAIN_FILE=$KELPORA_ROOT/builds/mingw-w64.cmake" >/dev/null ||
+      cmake --preset windows-hosts || cmake --fresh --preset windows-hosts; } &&
       cmake --build build/windows-hosts $(parallel) &&
       echo "$sources" >build/windows-hosts/.kelpora-build
   }
@@ -147,8 +149,12 @@ start_keeper() {
     keeper_runs && exit 0
     local ready="$WINEPREFIX/.kelpora-keeper.out" keeper="$KELPORA_ROOT/build/windows-hosts/hosts/2026/simhost.exe"
     rm -f "$ready"
+    # The demos' server and keeper outlive the script that started them, for
+    # the next demo: without its mark (scripts/lib/processes.sh). A clone's end with its step.
+    local unmarked=()
+    [ "$WINEPREFIX" != "$KELPORA_ROOT/build/wine" ] || unmarked=(env -u KELPORA_RUN_ID)
     # In a session of its own: Ctrl+C at a demo must not end what other runs use.
-    setsid "$KELPORA_WINESERVER" -p"$KELPORA_WINE_KEEP" </dev/null >/dev/null 2>&1 8>&- 9>&- || true
+    setsid "${unmarked[@]}" "$KELPORA_WINESERVER" -p"$KELPORA_WINE_KEEP" </dev/null >/dev/null 2>&1 8>&- 9>&- || true
     if [ ! -f "$keeper" ]; then
       # No host built yet: the helpers started by a program of Wine's, for this run only.
       "$KELPORA_WINE" cmd /c exit </dev/null >/dev/null 2>&1 8>&- 9>&- || true
@@ -159,7 +165,7 @@ start_keeper() {
     local keep=$KELPORA_WINE_KEEP
     case $WINEPREFIX in "$KELPORA_ROOT"/build/wine-clones/*) keep=3600 ;; esac
     printf 'CLOCK REAL\nIDLE %d\nQUIT\n' $((keep * 1000)) |
-      setsid "$KELPORA_WINE" "$keeper" >"$ready" 2>&1 8>&- 9>&- &
+      setsid "${unmarked[@]}" "$KELPORA_WINE" "$keeper" >"$ready" 2>&1 8>&- 9>&- &
     local keeper_pid=$!
     echo "$keeper_pid $(process_start "$keeper_pid")" >"$record"
     # Its first line comes once it has made its window, and with it the helpers.
@@ -169,15 +175,6 @@ start_keeper() {
       waited=$((waited + 1))
     done
   ) 8>"$WINEPREFIX/.kelpora-keeper.lock"
-}
-
-# process_start PID: when the process started (clock ticks since boot), or nothing.
-process_start() {
-  local stat
-  read -r stat 2>/dev/null <"/proc/$1/stat" || return 0
-  stat=${stat##*) }
-  set -- $stat
-  echo "${20}"
 }
 
 # hold_wine: a shared lock on the prefix for as long as this script runs (on

@@ -1,0 +1,84 @@
+# A script's processes, however it ends. Every script of scripts/ (and each
+# step of the test run) marks what it starts with KELPORA_RUN_ID, "ROOT#PID.START"
+# of its own process: children inherit the environment, so the mark reaches
+# what left the script's process group (a step's command, a Wine server) and what
+# outlived its parent. At its end the script ends every process that carries
+# its mark (end_run); a guard of its own (run_guard) does the same when the
+# script was killed outright, and the next script of the clone ends what
+# neither could (end_leftovers). What must outlive a script (the demos' Wine
+# server and its keeper) is started without the mark.
+# Needs nothing; sourced by scripts/lib/common.sh, run by run_guard.
+
+# run_pids ID: the processes that carry the mark ID, but this shell's own.
+run_pids() {
+  local path pid
+  while IFS= read -r path; do
+    pid=${path#/proc/}
+    pid=${pid%/environ}
+    [ "$pid" = "$$" ] || [ "$pid" = "$BASHPID" ] || echo "$pid"
+  done < <(env -u KELPORA_RUN_ID grep -lsxzF "KELPORA_RUN_ID=$1" /proc/[0-9]*/environ)
+}
+
+# end_run ID: ends the processes marked ID, by TERM and then, for those still
+# there after 5 s, KILL; returns once they are gone (a zombie carries no mark).
+end_run() {
+  local signal tries pids
+  for signal in TERM KILL; do
+    mapfile -t pids < <(run_pids "$1")
+    [ ${#pids[@]} -gt 0 ] || return 0
+    kill -"$signal" "${pids[@]}" 2>/dev/null
+    kill -CONT "${pids[@]}" 2>/dev/null  # a stopped one acts on TERM only once it goes on
+    for ((tries = 0; tries < 50; tries++)); do
+      mapfile -t pids < <(run_pids "$1")
+      [ ${#pids[@]} -gt 0 ] || return 0
+      sleep 0.1
+    done
+  done
+  return 0
+}
+
+# process_start PID: when the process started (clock ticks since boot), empty if there is none.
+process_start() {
+  local stat
+  { read -r stat </proc/"$1"/stat; } 2>/dev/null || return 0
+  stat=${stat##*) }  # its name, in parentheses, may hold blanks
+  read -r -a stat <<<"$stat"
+  echo "${stat[19]}"
+}
+# process_alive PID.START: whether that process still runs (and is the one that started then).
+process_alive() { [ -n "${1#*.}" ] && [ "$(process_start "${1%%.*}")" = "${1#*.}" ]; }
+
+# end_leftovers ROOT: ends what scripts of the clone at ROOT left running when
+# they were killed outright with their guard (kill -9 of a process group); prints
+# how many processes, and of which runs, if any.
+end_leftovers() {
+  local path id pid ended=0 runs=""
+  local -A dead=()
+  while IFS= read -r path; do
+    id=$(tr '\0' '\n' <"$path" 2>/dev/null | sed -n 's/^KELPORA_RUN_ID=//p' | head -n 1)
+    [[ $id == "$1#"* ]] || continue
+    id=${id#*#}
+    process_alive "$id" && continue
+    dead[$id]=1
+  done < <(env -u KELPORA_RUN_ID grep -lsazF "KELPORA_RUN_ID=$1#" /proc/[0-9]*/environ)
+  for id in "${!dead[@]}"; do
+    ended=$((ended + $(run_pids "$1#$id" | wc -l)))
+    runs+="${runs:+, }${id%%.*}"
+    end_run "$1#$id"
+  done
+  [ "$ended" -eq 0 ] || echo "$ended processes that runs killed outright left (process ${runs}), ended"
+}
+
+# run_guard ID PID: run as a process of its own whose parent is the script, with
+# PR_SET_PDEATHSIG (setpriv --pdeathsig TERM): once that parent has gone, however,
+# ends what carries its mark.
+if [ "${BASH_SOURCE[0]}" = "$0" ] && [ "${1:-}" = run_guard ]; then
+  trap '' INT HUP QUIT  # the terminal's signals are the script's to act on
+  trap 'kill "$nap" 2>/dev/null; end_run "$2"; exit 0' TERM
+  # Gone before the guard was set up: no signal will come.
+  [ "$PPID" = "$3" ] || { end_run "$2"; exit 0; }
+  while :; do
+    sleep 3600 & nap=$!
+    wait "$nap"
+  done
+fi
