@@ -29,6 +29,9 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tests"))
+import build_tmp  # noqa: E402
+build_tmp.use_build_tmp()  # run by hand too: nothing in the system's temporary folder
 
 BLOCK = """\
   <Components>

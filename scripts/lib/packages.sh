@@ -37,12 +37,10 @@ need_packages() {
   local sudo=()
   if [ "$EUID" -ne 0 ]; then
     if ! command -v sudo >/dev/null; then
-      die "needs the Debian packages ${missing[*]}; install them as root, then run $KELPORA_TYPED again:" \
-        $'\n'"  su -c 'apt-get update && apt-get install -y ${missing[*]}'"
+      die "needs the Debian packages ${missing[*]}; install them as root, then run ${KELPORA_TYPED:-it} again:"$'\n'"  su -c 'apt-get update && apt-get install -y ${missing[*]}'"
     fi
     if ! sudo -n true 2>/dev/null; then
-      die "needs the Debian packages ${missing[*]}, and sudo asks for a password; install them, then run $KELPORA_TYPED again:" \
-        $'\n'"  sudo apt-get update && sudo apt-get install -y ${missing[*]}"
+      die "needs the Debian packages ${missing[*]}, and sudo asks for a password; install them, then run ${KELPORA_TYPED:-it} again:"$'\n'"  sudo apt-get update && sudo apt-get install -y ${missing[*]}"
     fi
     sudo=(sudo -n)
   fi

@@ -26,8 +26,9 @@ end_run() {
   for signal in TERM KILL; do
     mapfile -t pids < <(run_pids "$1")
     [ ${#pids[@]} -gt 0 ] || return 0
-    kill -"$signal" "${pids[@]}" 2>/dev/null
-    kill -CONT "${pids[@]}" 2>/dev/null  # a stopped one acts on TERM only once it goes on
+    # Some may be gone meanwhile: that is no failure (nor, under set -e, an end of the caller).
+    kill -"$signal" "${pids[@]}" 2>/dev/null || true
+    kill -CONT "${pids[@]}" 2>/dev/null || true  # a stopped one acts on TERM only once it goes on
     for ((tries = 0; tries < 50; tries++)); do
       mapfile -t pids < <(run_pids "$1")
       [ ${#pids[@]} -gt 0 ] || return 0

@@ -26,6 +26,9 @@ import pefile
 
 HERE = Path(__file__).resolve().parent
 REPO = HERE.parents[1]
+sys.path.insert(0, str(REPO / "tests"))
+import build_tmp  # noqa: E402
+build_tmp.use_build_tmp()  # run by hand too: nothing in the system's temporary folder
 
 # The host's release number of each AutoCAD release. It names the release's
 # host libraries (acdb24.dll), and in the upper 16 bits it is the API version.

@@ -21,6 +21,9 @@ import xml.etree.ElementTree as ET
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(REPO / "tests"))
+import build_tmp  # noqa: E402
+build_tmp.use_build_tmp()  # run by hand too: nothing in the system's temporary folder
 sys.dont_write_bytecode = True  # no __pycache__ in the tree
 sys.path.insert(0, str(REPO / "builds"))
 sys.path.insert(0, str(REPO / "tests"))

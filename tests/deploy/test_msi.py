@@ -23,6 +23,9 @@ from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the tree
 REPO = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(REPO / "tests"))
+import build_tmp  # noqa: E402
+build_tmp.use_build_tmp()  # run by hand too: nothing in the system's temporary folder
 sys.path.insert(0, str(REPO / "builds"))
 import bundle  # noqa: E402
 import msi  # noqa: E402

@@ -28,6 +28,10 @@ import unittest
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
+import sys  # noqa: E402
+sys.path.insert(0, str(REPO / "tests"))
+import build_tmp  # noqa: E402
+build_tmp.use_build_tmp()  # run by hand too: nothing in the system's temporary folder
 (REPO / "build/tmp").mkdir(parents=True, exist_ok=True)
 DIST = Path(tempfile.mkdtemp(prefix="signing-dist.", dir=REPO / "build/tmp"))
 # Gone however the test ends, a failed set-up included (no tearDownClass then).

@@ -27,6 +27,9 @@ from pathlib import Path
 
 sys.dont_write_bytecode = True
 ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tests"))
+import build_tmp  # noqa: E402
+build_tmp.use_build_tmp()  # run by hand too: nothing in the system's temporary folder
 sys.path.insert(0, str(ROOT / "tests/scenarios"))
 import run as scenarios_run  # noqa: E402  (the hosts' command lines, Wine's server, one session's run)
 

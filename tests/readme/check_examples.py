@@ -22,6 +22,9 @@ import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tests"))
+import build_tmp  # noqa: E402
+build_tmp.use_build_tmp()  # run by hand too: nothing in the system's temporary folder
 FIGURE = re.compile(r"\b(?:memory now|Released memory:) \d+\.\d\d MB\b")  # the memory report's amount
 EXAMPLE_LIMIT_S = 600  # a first run may build the Windows side
 

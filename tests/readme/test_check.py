@@ -13,6 +13,9 @@ import tempfile
 from pathlib import Path
 
 CHECK = Path(__file__).resolve().parent / "check_examples.py"
+sys.path.insert(0, str(CHECK.parents[1]))
+import build_tmp  # noqa: E402
+build_tmp.use_build_tmp()  # run by hand too: nothing in the system's temporary folder
 PRINTS = "$ printf 'Command: QUIT\\nmemory now 19.72 MB.\\nAcPal heap: 0 blocks allocated.\\n'"
 RIGHT = [PRINTS, "Command: QUIT", "memory now 19.72 MB.", "AcPal heap: 0 blocks allocated."]
 ECHO = ["$ echo one", "one"]

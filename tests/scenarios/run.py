@@ -32,6 +32,9 @@ from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the tree
 ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tests"))
+import build_tmp  # noqa: E402
+build_tmp.use_build_tmp()  # run by hand too: nothing in the system's temporary folder
 sys.path.insert(0, str(ROOT / "builds"))
 import bundle  # noqa: E402  (builds/bundle.py: the native bundle is made here)
 import fixtures  # noqa: E402
@@ -365,7 +368,9 @@ def run(session):
     if not matches(session.expected, actual):
         diff = difflib.unified_diff(session.expected.splitlines(keepends=True), actual.splitlines(keepends=True),
                                     "expected", "seen")
-        problems.append("".join(repr(line)[1:-1] + "\n" if line[0] in "+-" else line for line in diff))
+        # Past the two headers, a changed line shows its control characters.
+        problems.append("".join(repr(line)[1:-1] + "\n" if at > 1 and line[0] in "+-" else line
+                                for at, line in enumerate(diff)))
     if code != session.exit_code:
         problems.append(f"exit code {code}, expected {session.exit_code}")
     # No session runs again: a host that Wine did not start, or killed, fails, named.

@@ -30,6 +30,9 @@ sys.dont_write_bytecode = True  # no __pycache__ in the tree
 from scenarios import HOST_HELP_EDITED, HOST_HELP_END, HOST_HELP_START, PROMPT, PROMPT_ZH  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tests"))
+import build_tmp  # noqa: E402
+build_tmp.use_build_tmp()  # run by hand too: nothing in the system's temporary folder
 COLUMNS, ROWS = 100, 50
 STEP_LIMIT_S = 60  # a step that never shows what it must fails instead of blocking the run
 START_LIMIT_S = 600  # the first "Command: " of a demo that builds the Windows side first

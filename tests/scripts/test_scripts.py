@@ -12,6 +12,7 @@ import fcntl
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -105,15 +106,32 @@ class Packages(unittest.TestCase):
         self.assertEqual(result.stdout, "kelpora-no-such\n", result.stderr)
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root to run as a user who may not use sudo")
-    def test_without_root_or_sudo_one_line_says_what_to_run(self):
-        # A user with no right to sudo: no password prompt, one line.
-        script = "die() { echo \"$*\" >&2; exit 1; }; . scripts/lib/packages.sh; need_packages bash kelpora-no-such"
-        result = run("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "bash", "-c", script,
-                     stdin=subprocess.DEVNULL)
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr.splitlines(), [
-            "needs the Debian packages kelpora-no-such: install them as root (apt-get install kelpora-no-such), "
-            "or run this script as root."])
+    def test_without_root_or_sudo_the_command_to_type_as_that_user(self):
+        # A user whose sudo would ask a password, and one with no sudo at all: no prompt, the one
+        # command that installs, and the command that they typed, not the one that it started.
+        asks = "#!/bin/sh\n[ \"$1\" = -n ] && exit 1\nexec /bin/false\n"
+        cases = {
+            "sudo asks": (asks, ["needs the Debian packages kelpora-no-such kelpora-none, and sudo asks for a password; "
+                                 "install them, then run scripts/demo again:",
+                                 "  sudo apt-get update && sudo apt-get install -y kelpora-no-such kelpora-none"]),
+            "no sudo": (None, ["needs the Debian packages kelpora-no-such kelpora-none; install them as root, then run "
+                               "scripts/demo again:",
+                               "  su -c 'apt-get update && apt-get install -y kelpora-no-such kelpora-none'"]),
+        }
+        script = ("die() { echo \"$*\" >&2; exit 1; }; . scripts/lib/packages.sh; "
+                  "need_packages bash kelpora-no-such kelpora-none")
+        for case, (sudo, expected) in cases.items():
+            with self.subTest(case), tempfile.TemporaryDirectory(dir=REPO / "build") as tools:
+                os.chmod(tools, 0o755)
+                os.symlink(shutil.which("dpkg-query"), Path(tools) / "dpkg-query")
+                if sudo:
+                    (Path(tools) / "sudo").write_text(sudo)
+                    (Path(tools) / "sudo").chmod(0o755)
+                result = run("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env",
+                             f"PATH={tools}", "KELPORA_TYPED=scripts/demo", "/bin/bash", "-c", script,
+                             stdin=subprocess.DEVNULL)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stderr.splitlines(), expected)
 
 
 # A writer of temporary files, as a run has many: files made and removed at once.
@@ -268,7 +286,8 @@ class OneRunAtATime(unittest.TestCase):
             result = run("bash", "scripts/test", stdin=subprocess.DEVNULL, timeout=60)
         self.assertEqual(result.returncode, 1, result.stdout)
         self.assertEqual(result.stderr.splitlines(), [
-            "scripts/test: another scripts/test is running in this clone; let it end first (build/locks/test.lock)"])
+            "scripts/test: another run is going in this clone (scripts/test, or ctest --test-dir build/run); "
+            "let it end first (build/locks/test.lock)"])
 
 
 if __name__ == "__main__":

@@ -20,6 +20,9 @@ import threading
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tests"))
+import build_tmp  # noqa: E402
+build_tmp.use_build_tmp()  # run by hand too: nothing in the system's temporary folder
 sys.path.insert(0, str(ROOT / "tests/scenarios"))
 import scenarios  # noqa: E402
 import run as run_scenarios  # noqa: E402
