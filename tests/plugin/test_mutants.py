@@ -78,6 +78,14 @@ MUTANTS = (
      ("scenario", "a load that fails is reported once, on a line of its own")),
     ("simhost/cmdline/host_commands.cpp", "!name.empty() && name[0] == L'_' ? name.substr(1) : name", "name",
      ("scenario", "'_' goes before a global name only, of the plug-in and of the host")),
+    # CMDACTIVE reads 0 while a command waits for its answer, or the plug-in no longer asks: it trims then;
+    # IDLE's last turn takes a whole step, past the time asked for
+    ("simhost/cmdline/host.cpp", "    state().cmdActiveValue = 1;\n", "",
+     ("scenario", "automatic mode: no trim while a command waits for its answer")),
+    ("memory/auto.cpp", "    if (isCommandActive()) return;\n", "",
+     ("scenario", "automatic mode: no trim while a command waits for its answer")),
+    ("simhost/cmdline/host_commands.cpp", "std::min<std::int64_t>(idleStepMs, ms - elapsed)", "idleStepMs",
+     ("scenario", "IDLE of times off its 10 ms step")),
     # a host message and the prompt after it each start a line: a blank line between them
     ("simhost/cmdline/input.cpp", "    write(shown(text) + L\"\\n\");\n    messageEnded_ = true;\n",
      "    write(shown(text) + L\"\\n\");\n", ("scenario", "series R25.1: kelpora_2026.so on first use")),
