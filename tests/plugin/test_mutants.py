@@ -50,6 +50,10 @@ MUTANTS = (
     # the throttle compares with the stamp plus the interval, which wraps: turns before the wrap trim
     ("memory/auto.cpp", "now - lastAutoTick < autoIntervalMs", "now < lastAutoTick + autoIntervalMs",
      ("suite", "Auto.IntervalHoldsAcrossTheTickCounterWrap")),
+    # a local keyword is compared before the answer's blanks and tabs are trimmed
+    ("command/keywords.cpp", "!isPrefixOf(begin, n, row.localKeyword, false)",
+     "!isPrefixOf(answer, wcslen(answer), row.localKeyword, false)",
+     ("suite", "ResolveOption.KeywordsPrefixesCaseAndBlanks")),
     # the stand-ins lose a check or a value of their own
     ("simhost/windows/calls_posix.cpp", " || cb < sizeof(PROCESS_MEMORY_COUNTERS)) return 0;", ") return 0;",
      ("suite", "WindowsStandIns.MemoryInfoTakesARecordOfAtLeastItsSizeAsWindowsDoes")),
