@@ -90,6 +90,13 @@ MUTANTS = (
      ("scenario", "automatic mode: no trim while a command waits for its answer")),
     ("simhost/cmdline/host_commands.cpp", "std::min<std::int64_t>(idleStepMs, ms - elapsed)", "idleStepMs",
      ("scenario", "IDLE of times off its 10 ms step")),
+    # a bundle's last ModuleName part may end in a dot; the load takes kelpora.bundle-evil for inside
+    ("simhost/bundle/bundle.cpp", "if (part.back() == '.' || part.back() == ' ') return Place::Outside;",
+     "if (end < name.size() && (part.back() == '.' || part.back() == ' ')) return Place::Outside;",
+     ("scenario", "bundle layout: a ModuleName part 'a.' as its last part")),
+    ("simhost/loader/load_posix.cpp", "const std::string inside = folder.back() == '/' ? folder : folder + \"/\";",
+     "const std::string inside = folder;",
+     ("scenario", "bundle layout: a module swapped for a link into the sibling folder")),
     # a host message and the prompt after it each start a line: a blank line between them
     ("simhost/cmdline/input.cpp", "    write(shown(text) + L\"\\n\");\n    messageEnded_ = true;\n",
      "    write(shown(text) + L\"\\n\");\n", ("scenario", "series R25.1: kelpora_2026.so on first use")),
