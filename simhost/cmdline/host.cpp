@@ -47,12 +47,24 @@ void Host::collectRecords()
     s.shellCalls.clear();
 }
 
+void Host::waitingTurn()
+{
+    // While the user is still to type, the loop runs idle only on the real
+    // clock, since the host's moves only by command: on the host's, the
+    // window's messages are still handled.
+    if (state().hostClock) pumpMessages();
+    else idleTurn();
+}
+
 Answer Host::answerPrompt()
 {
-    // A command may prompt without end (each answer naming no option): what
-    // it recorded so far goes now, not at the next idle turn.
-    collectRecords();
-    const Token token = state().promptAllowsBlanks ? input_.line() : input_.word();
+    // AutoCAD's message loop goes idle while a command waits for its answer
+    // too, with CMDACTIVE still non-zero. The turn also takes what the command
+    // recorded so far, since a command may prompt without end (each answer
+    // naming no option).
+    idleTurn();
+    const std::function<void()> whileWaiting = [this] { waitingTurn(); };
+    const Token token = state().promptAllowsBlanks ? input_.line(whileWaiting) : input_.word(whileWaiting);
     if (token.kind != Token::Text) return cancel();
     return typed(token.text);
 }
@@ -67,13 +79,8 @@ int Host::run(const std::vector<std::string>& applications)
     bool allLoaded = startAutoloader();
     for (const std::string& path : applications) allLoaded = load(fromUtf8(path)) && allLoaded;
 
-    // The message loop runs idle between commands; while the user is still to
-    // type, only on the real clock, since the host's moves only by command:
-    // on the host's, the window's messages are still handled.
-    const std::function<void()> whileWaiting = [this] {
-        if (state().hostClock) pumpMessages();
-        else idleTurn();
-    };
+    // The message loop runs idle between commands, and as the user types (waitingTurn).
+    const std::function<void()> whileWaiting = [this] { waitingTurn(); };
     while (!quitting_) {
         idleTurn();
         screen_.startLine();

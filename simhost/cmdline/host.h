@@ -38,6 +38,8 @@ private:
     static const HostCommand* findHostCommand(const std::wstring& name);
 
     void idleTurn();
+    // What the message loop does while no line has come yet.
+    void waitingTurn();
     // Moves what the host recorded into the bounded lists that CALLS and TRIMS
     // show, and drops what no host command shows: a session of any length
     // holds as much as a short one.

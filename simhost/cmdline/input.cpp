@@ -77,7 +77,7 @@ Input::Input(Screen& screen, Typing typing)
 
 Token Input::command(const std::function<void()>& whileWaiting) { return word(whileWaiting, false); }
 
-Token Input::word() { return word({}, true); }
+Token Input::word(const std::function<void()>& whileWaiting) { return word(whileWaiting, true); }
 
 Token Input::word(const std::function<void()>& whileWaiting, bool spaceEnds)
 {
@@ -92,9 +92,9 @@ Token Input::word(const std::function<void()>& whileWaiting, bool spaceEnds)
     return take(std::move(text));
 }
 
-Token Input::line()
+Token Input::line(const std::function<void()>& whileWaiting)
 {
-    const Token::Kind filled = fill({}, false);
+    const Token::Kind filled = fill(whileWaiting, false);
     if (filled != Token::Text) return {filled, L""};
     return take(remainder());
 }

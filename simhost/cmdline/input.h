@@ -63,10 +63,10 @@ public:
     // whileWaiting runs every few milliseconds.
     Token command(const std::function<void()>& whileWaiting);
     // One answer: up to a space or the end of the line; typed at a terminal
-    // that the host edits, a space ends it at once.
-    Token word();
+    // that the host edits, a space ends it at once. whileWaiting as for command.
+    Token word(const std::function<void()>& whileWaiting);
     // A whole line: the answer to a prompt that takes blanks.
-    Token line();
+    Token line(const std::function<void()>& whileWaiting);
     // What is left of the line: the arguments of a host command.
     std::wstring rest();
     // Whether the host edits each line itself (a terminal in raw mode) or reads whole lines.

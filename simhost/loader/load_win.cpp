@@ -132,8 +132,11 @@ bool Plugin::loadLibrary()
         held = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         if (held == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
-            loadError_ = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                             ? "there is no such file"
+            // A folder opens only with backup semantics: access denied here, said as for any folder.
+            const DWORD attributes = GetFileAttributesW(file.c_str());
+            loadError_ = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? "there is no such file"
+                         : attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                             ? "it is not a file"
                              : "it cannot be read (Windows error " + std::to_string(error) + ")";
             return false;
         }

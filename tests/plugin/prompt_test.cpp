@@ -27,11 +27,14 @@ TEST(ResolveOption, KeywordsPrefixesCaseAndBlanks)
         {L"HELP", L"HELP"}, {L"he", L"HELP"}, {L"h", L"HELP"}, {L"帮助", L"HELP"}, {L"帮", L"HELP"},
         {L"WEB", L"WEB"}, {L"w", L"WEB"}, {L"网站", L"WEB"}, {L"网", L"WEB"}, {L"官网", L"WEB"}, {L"官", L"WEB"},
         {L"  off", L"OFF"}, {L"off\t", L"OFF"}, {L"\t of \t ", L"OFF"},
+        {L"  关闭", L"OFF"}, {L"关闭\t", L"OFF"}, {L"\t 官 \t", L"WEB"}, {L" 运行  ", L"RUN"}, {L"\t\t语言", L"LANGUAGE"},
         // Names no option: too long, wrong letters, inner white space, white space the trim does not know.
         {L"runs", nullptr}, {L"RUNX", nullptr}, {L"re", nullptr}, {L"x", nullptr}, {L"运行中", nullptr},
         {L"r\tu", nullptr}, {L"\t\t", nullptr}, {L"   ", nullptr}, {L"", nullptr},
         {L"run\n", nullptr}, {L"\rrun", nullptr}, {L"run\u3000", nullptr}, {L"ＲＵＮ", nullptr},
         {L"LANGUAGES", nullptr}, {L"官网站", nullptr}, {L"运R", nullptr},
+        {L"关 闭", nullptr}, {L"官\t网", nullptr}, {L"\u3000关闭", nullptr}, {L"关闭\u3000", nullptr},
+        {L"\t\u3000网 ", nullptr}, {L" 运行\n", nullptr},
     };
     for (const Resolution& c : cases) {
         wchar_t buffer[answerCapacity] = {};

@@ -50,6 +50,10 @@ MUTANTS = (
     # the throttle compares with the stamp plus the interval, which wraps: turns before the wrap trim
     ("memory/auto.cpp", "now - lastAutoTick < autoIntervalMs", "now < lastAutoTick + autoIntervalMs",
      ("suite", "Auto.IntervalHoldsAcrossTheTickCounterWrap")),
+    # a local keyword is compared before the answer's blanks and tabs are trimmed
+    ("command/keywords.cpp", "!isPrefixOf(begin, n, row.localKeyword, false)",
+     "!isPrefixOf(answer, wcslen(answer), row.localKeyword, false)",
+     ("suite", "ResolveOption.KeywordsPrefixesCaseAndBlanks")),
     # the stand-ins lose a check or a value of their own
     ("simhost/windows/calls_posix.cpp", " || cb < sizeof(PROCESS_MEMORY_COUNTERS)) return 0;", ") return 0;",
      ("suite", "WindowsStandIns.MemoryInfoTakesARecordOfAtLeastItsSizeAsWindowsDoes")),
@@ -78,6 +82,21 @@ MUTANTS = (
      ("scenario", "a load that fails is reported once, on a line of its own")),
     ("simhost/cmdline/host_commands.cpp", "!name.empty() && name[0] == L'_' ? name.substr(1) : name", "name",
      ("scenario", "'_' goes before a global name only, of the plug-in and of the host")),
+    # CMDACTIVE reads 0 while a command waits for its answer, or the plug-in no longer asks: it trims then;
+    # IDLE's last turn takes a whole step, past the time asked for
+    ("simhost/cmdline/host.cpp", "    state().cmdActiveValue = 1;\n", "",
+     ("scenario", "automatic mode: no trim while a command waits for its answer")),
+    ("memory/auto.cpp", "    if (isCommandActive()) return;\n", "",
+     ("scenario", "automatic mode: no trim while a command waits for its answer")),
+    ("simhost/cmdline/host_commands.cpp", "std::min<std::int64_t>(idleStepMs, ms - elapsed)", "idleStepMs",
+     ("scenario", "IDLE of times off its 10 ms step")),
+    # a bundle's last ModuleName part may end in a dot; the load takes kelpora.bundle-evil for inside
+    ("simhost/bundle/bundle.cpp", "if (part.back() == '.' || part.back() == ' ') return Place::Outside;",
+     "if (end < name.size() && (part.back() == '.' || part.back() == ' ')) return Place::Outside;",
+     ("scenario", "bundle layout: a ModuleName part 'a.' as its last part")),
+    ("simhost/loader/load_posix.cpp", "const std::string inside = folder.back() == '/' ? folder : folder + \"/\";",
+     "const std::string inside = folder;",
+     ("scenario", "bundle layout: a module swapped for a link into the sibling folder")),
     # a host message and the prompt after it each start a line: a blank line between them
     ("simhost/cmdline/input.cpp", "    write(shown(text) + L\"\\n\");\n    messageEnded_ = true;\n",
      "    write(shown(text) + L\"\\n\");\n", ("scenario", "series R25.1: kelpora_2026.so on first use")),

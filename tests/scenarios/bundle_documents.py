@@ -256,11 +256,43 @@ class Layout:
     refusal: str      # after "Autoloader: kelpora.bundle cannot be read: ", or "" when it is read as made
     # For a bundle changed after it was read (SWAPS): why the module's first use then cannot load it.
     load_refusal: str = ""
+    # The ModuleName written, {file} for the module's file name; and the name
+    # given to the folder Contents.
+    module_name: str = None
+    contents: str = "Contents"
+    loads: str = None  # the file that the first use names, when not the module
 
 
 _OUTSIDE = "its module {module} lies outside the bundle"
 _NOT_A_FILE = "its PackageContents.xml is not a regular file"
 _MOVED_OUT = "it lies outside its bundle, at {*}"
+
+# Every way a part of ModuleName can end in a dot or a blank, as its first, a
+# middle and its last part ({s}: the separator). Windows drops what ends such
+# a part and takes "..." for a parent, so that the name checked is not the
+# file opened: each is refused. "." and ".." are taken apart before that, and
+# lead inside but for a ".." first; a ".." last names the folder Contents,
+# which is read as inside and is no file to load. A middle part "Sub." is
+# undone by the ".." after it: past the check, it would load.
+_PART_ENDINGS = [
+    # (the part, where it stands, ModuleName, refusal when read, refusal at the first use, the file
+    # that the first use names when not the module)
+    (".", "first", ".{s}Contents{s}{file}", "", "", None),
+    (".", "middle", "Contents{s}.{s}{file}", "", "", None),
+    (".", "last", "Contents{s}{file}{s}.", "", "", None),
+    ("..", "first", "..{s}kelpora.bundle{s}Contents{s}{file}", _OUTSIDE, "", None),
+    ("..", "middle", "Contents{s}..{s}Contents{s}{file}", "", "", None),
+    ("..", "last", "Contents{s}{file}{s}..", "", "it is not a file", "Contents"),
+    ("...", "first", "...{s}Contents{s}{file}", _OUTSIDE, "", None),
+    ("...", "middle", "Contents{s}...{s}{file}", _OUTSIDE, "", None),
+    ("...", "last", "Contents{s}{file}{s}...", _OUTSIDE, "", None),
+] + [
+    (f"a{end}", where, name.replace("{end}", end), _OUTSIDE, "", None)
+    for end in (".", "..", " ", ". ")
+    for where, name in (("first", "Contents{end}{s}{file}"), ("middle", "Contents{s}Sub{end}{s}..{s}{file}"),
+                        ("last", "Contents{s}{file}{end}"))
+]
+_SEPARATORS = (("/", "slash"), ("\\", "backslash"))
 
 LAYOUTS = [
     Layout("a module named with ../ outside the bundle", "up", _OUTSIDE),
@@ -296,6 +328,23 @@ LAYOUTS = [
     Layout("a bundle in a folder named é", "under_e", ""),
     Layout("a bundle in a folder named 中", "under_zhong", ""),
     Layout("a bundle path that ends in //", "slashes", ""),
+    # A sibling folder whose name begins with the bundle's, after the read too.
+    Layout("a module swapped for a link into the sibling folder kelpora.bundle-evil after it was read",
+           "swap_sibling_file_link", "", _MOVED_OUT),
+    Layout("a Contents folder swapped for a link to the sibling folder kelpora.bundle-evil after it was read",
+           "swap_sibling_folder_link", "", _MOVED_OUT),
+    # A dot or a blank that does not end its part is the name's own.
+    Layout("a module in a folder Con.tents", "inner_dot", "", module_name="Con.tents/{file}", contents="Con.tents"),
+    Layout("a module in a folder .Contents", "leading_dot", "", module_name=".Contents\\{file}", contents=".Contents"),
+    Layout("a module in a folder 'Con tents'", "inner_blank", "", module_name="./Con tents/{file}",
+           contents="Con tents"),
+    Layout("a module in a folder ' Contents'", "leading_blank", "", module_name=" Contents\\{file}",
+           contents=" Contents"),
+] + [
+    Layout(f"a ModuleName part {part!r} as its {where} part, with {word}es", f"part_{i}_{word}", refusal, load_refusal,
+           module_name=name.replace("{s}", separator), loads=loads)
+    for i, (part, where, name, refusal, load_refusal, loads) in enumerate(_PART_ENDINGS)
+    for separator, word in _SEPARATORS
 ]
 
 
@@ -339,27 +388,39 @@ def make_layout(layout, folder, text, module, windows):
                "dots_up": f".../outside/{name}", "contents_dots_up": f"Contents\\...\\...\\outside\\{name}",
                "trailing_blank": f"./Contents /{name}",
                "absolute": ("Z:" + str(outside / name).replace("/", "\\")) if windows else str(outside / name)}
+    if layout.module_name:
+        modules[layout.kind] = layout.module_name.replace("{file}", name)
     bundle = _bundle(folder, text, module, modules.get(layout.kind))
     outside.mkdir()
     shutil.copy2(module, outside / name)
     contents = bundle / "Contents"
+    if layout.contents != "Contents":
+        contents = contents.rename(bundle / layout.contents)
     document = bundle / "PackageContents.xml"
+    if layout.module_name and layout.load_refusal:
+        swap = lambda: None  # noqa: E731  (nothing changes after the read)
     if layout.kind == "file_link_out":
         (contents / name).unlink()
         os.symlink(f"../../outside/{name}", contents / name)
     elif layout.kind == "folder_link_out":
         shutil.rmtree(contents)
         os.symlink("../outside", contents)
-    elif layout.kind in ("sibling_file_link", "sibling_folder_link"):
+    elif layout.kind in ("sibling_file_link", "sibling_folder_link", "swap_sibling_file_link",
+                         "swap_sibling_folder_link"):
         sibling = folder / "kelpora.bundle-evil"
         sibling.mkdir()
         shutil.copy2(module, sibling / name)
-        if layout.kind == "sibling_file_link":
-            (contents / name).unlink()
-            os.symlink(f"../../kelpora.bundle-evil/{name}", contents / name)
-        else:
-            shutil.rmtree(contents)
-            os.symlink("../kelpora.bundle-evil", contents)
+
+        def swap():
+            if layout.kind.endswith("file_link"):
+                (contents / name).unlink()
+                os.symlink(f"../../kelpora.bundle-evil/{name}", contents / name)
+            else:
+                shutil.rmtree(contents)
+                os.symlink("../kelpora.bundle-evil", contents)
+        if not layout.kind.startswith("swap_"):
+            swap()
+            swap = None
     elif layout.kind == "dangling_made_real":
         (outside / name).unlink()
         (contents / name).unlink()
@@ -412,4 +473,4 @@ def make_layout(layout, folder, text, module, windows):
         bundle = named / "kelpora.bundle"
     argument = str(bundle) + ("//" if layout.kind == "slashes" else "")
     module_name = modules.get(layout.kind, f"./Contents/{name}")
-    return argument, {"module": module_name}, swap
+    return argument, {"module": module_name, "loads": layout.loads}, swap

@@ -62,8 +62,9 @@ def refused(row, bundle, why):
             _banner(row) + f"Autoloader: kelpora.bundle cannot be read: {why}.\n" + shown + "Command: \n" + heap, 1)
 
 
-def session(row, plugin_name, bundle):
-    """(title, host, arguments, typed, expected transcript, exit code) of one row."""
+def session(row, plugin_name, bundle, module_name=None):
+    """(title, host, arguments, typed, expected transcript, exit code) of one row
+    (module_name: the bundle's ModuleName, when not ./Contents/ and the file's name)."""
     host = scenarios.RELEASES[row.host]
     banner = _banner(row)
     arguments = ["--series", row.series, "--bundle", bundle]
@@ -85,7 +86,8 @@ def session(row, plugin_name, bundle):
     init_calls = scenarios.INIT_CALLS.replace("{year}", str(year)).replace("{resource}", release.resource)
     transcript = (
         banner +
-        f"Autoloader: kelpora.bundle serves AutoCAD {row.series} with ./Contents/{arx} ({releases.range_text(low, high)}), "
+        f"Autoloader: kelpora.bundle serves AutoCAD {row.series} with {module_name or './Contents/' + arx} "
+        f"({releases.range_text(low, high)}), "
         f"loaded on first use of DIZEZORARUV_{year}_RUN (dizezoraruv_{year}).\n"
         "Command: CALLS\nNo host calls since the last CALLS.\n" + shown +
         f"Command: dizezoraruv_{year}\n"
@@ -98,9 +100,10 @@ def session(row, plugin_name, bundle):
             "CALLS\n" + typed + f"dizezoraruv_{year} lang\nCALLS\nDIZEZORARUV_{year}_RUN lang\n", transcript, 0)
 
 
-def load_refused(row, plugin_name, bundle, why):
+def load_refused(row, plugin_name, bundle, why, module_name=None, loads=None):
     """(host, arguments, typed, expected transcript, exit code) of a session whose bundle is read as made
-    but whose module cannot be loaded at the first use of its command."""
+    but whose module cannot be loaded at the first use of its command (module_name as for session; loads:
+    the name of what the load opens, when not the file)."""
     host = scenarios.RELEASES[row.host]
     year = row.served_by
     arx = plugin_name(year)
@@ -108,6 +111,7 @@ def load_refused(row, plugin_name, bundle, why):
     heap = "AcPal heap: 0 blocks allocated, 0 not released.\n" if host.host_strings else ""
     return (str(row.host), ["--series", row.series, "--bundle", bundle], f"dizezoraruv_{year}\n",
             _banner(row) +
-            f"Autoloader: kelpora.bundle serves AutoCAD {row.series} with ./Contents/{arx} ({low} to {high}), "
+            f"Autoloader: kelpora.bundle serves AutoCAD {row.series} with {module_name or './Contents/' + arx} "
+            f"({low} to {high}), "
             f"loaded on first use of DIZEZORARUV_{year}_RUN (dizezoraruv_{year}).\n"
-            f"Command: dizezoraruv_{year}\n{arx} cannot be loaded: {why}.\nCommand: \n" + heap, 0)
+            f"Command: dizezoraruv_{year}\n{loads or arx} cannot be loaded: {why}.\nCommand: \n" + heap, 0)

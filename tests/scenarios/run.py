@@ -272,12 +272,14 @@ def bundle_sessions(target):
         title = f"bundle layout: {layout.name}"
         if swap:
             host, arguments, typed, expected, code = bundle_scenarios.load_refused(
-                row, target.plugin_name, bundle, fill(layout.load_refusal, values))
+                row, target.plugin_name, bundle, fill(layout.load_refusal, values), values["module"],
+                values["loads"])
             yield Session(title, target.command(host, arguments), typed, expected, code,
                           between=(swap, "loaded on first use"))
             continue
         if not layout.refusal:
-            _, host, arguments, typed, expected, code = bundle_scenarios.session(row, target.plugin_name, bundle)
+            _, host, arguments, typed, expected, code = bundle_scenarios.session(row, target.plugin_name, bundle,
+                                                                                 values["module"])
         else:
             host, arguments, typed, expected, code = bundle_scenarios.refused(row, bundle, fill(layout.refusal, values))
         yield Session(title, target.command(host, arguments), typed, expected, code)

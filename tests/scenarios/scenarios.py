@@ -256,6 +256,44 @@ Trims while idle: 3 (at 100000, 102000, 104000 ms).
 {closing}""",
         heap_answers=0,
     ),
+    # IDLE's last turn comes short of its time, which the turn before the next
+    # "Command: " reaches: 2000 ms after a trim is 1999 and 1, 2001 is 1995 and 6.
+    Scenario(
+        "IDLE of times off its 10 ms step: 1 ms under the 2000 ms interval, at it, and 1 ms over",
+        typed="""\
+dizezoraruv_{year} a
+MINIMIZE
+IDLE 1999
+TRIMS
+IDLE 1
+TRIMS
+IDLE 1995
+IDLE 6
+TRIMS
+IDLE 2001
+TRIMS
+""",
+        transcript="""\
+Command: dizezoraruv_{year}
+{prompt}a
+Automatic dizezoraruv mode enabled. Will free memory when AutoCAD is minimized.
+Command: MINIMIZE
+Command: IDLE 1999
+Command: TRIMS
+Trims while idle: 1 (at 100000 ms).
+Command: IDLE 1
+Command: TRIMS
+Trims while idle: 1 (at 102000 ms).
+Command: IDLE 1995
+Command: IDLE 6
+Command: TRIMS
+Trims while idle: 1 (at 104001 ms).
+Command: IDLE 2001
+Command: TRIMS
+Trims while idle: 1 (at 106001 ms).
+{closing}""",
+        heap_answers=0,
+    ),
     Scenario(
         "automatic mode: trims while minimised and idle, at most once per 2000 ms, none after OFF",
         typed="""\
@@ -329,6 +367,62 @@ Command: dizezoraruv_{year}
 Automatic dizezoraruv mode enabled. Will free memory when AutoCAD is minimized.
 Command: TRIMS
 Trims while idle: 1 (at 119000 ms).
+{closing}""",
+        heap_answers=0,
+    ),
+    # The loop turns idle while a command waits for its answer, as AutoCAD's
+    # does, with CMDACTIVE non-zero: no trim then, though the window is
+    # minimised and the interval has passed. The turns after FAKE and CLOCK are
+    # told the window is restored, so that the command starts with a trim due.
+    Scenario(
+        "automatic mode: no trim while a command waits for its answer, a trim once it has ended",
+        typed="""\
+dizezoraruv_{year} a
+MINIMIZE
+CALLS
+FAKE IsIconic 0 0
+CLOCK 102000
+dizezoraruv_{year}
+x
+AUTO
+CALLS
+TRIMS
+FAKE IsIconic 0 0
+CLOCK 104000
+dizezoraruv_{year}
+OFF
+TRIMS
+""",
+        transcript="""\
+Command: dizezoraruv_{year}
+{prompt}a
+Automatic dizezoraruv mode enabled. Will free memory when AutoCAD is minimized.
+Command: MINIMIZE
+Command: CALLS
+{init_calls}\
+acedGetString(blanks not allowed)
+acedGetVar(CMDACTIVE)
+Command: FAKE IsIconic 0 0
+Command: CLOCK 102000
+Command: dizezoraruv_{year}
+{prompt}x
+{prompt}AUTO
+Automatic dizezoraruv mode is already enabled.
+Command: CALLS
+acedGetVar(CMDACTIVE)
+acedGetString(blanks not allowed)
+acedGetVar(CMDACTIVE)
+acedGetString(blanks not allowed)
+acedGetVar(CMDACTIVE), 2 times
+Command: TRIMS
+Trims while idle: 2 (at 100000, 102000 ms).
+Command: FAKE IsIconic 0 0
+Command: CLOCK 104000
+Command: dizezoraruv_{year}
+{prompt}OFF
+Automatic dizezoraruv mode disabled.
+Command: TRIMS
+Trims while idle: none.
 {closing}""",
         heap_answers=0,
     ),
