@@ -402,6 +402,9 @@ LAYOUTS = [
     Layout("a module named with .../ outside the bundle", "dots_up", _OUTSIDE),
     Layout("a module named with Contents\\...\\...\\ outside the bundle", "contents_dots_up", _OUTSIDE),
     Layout("a module named with a part that ends in a blank", "trailing_blank", _OUTSIDE),
+    # Windows opens a device by such a name in any folder.
+    Layout("a module named NUL", "device_nul", _OUTSIDE),
+    Layout("a module named Contents/nul.arx", "device_contents_nul", _OUTSIDE),
     # A sibling folder whose name begins with the bundle's is not inside it.
     Layout("a module that is a link into the sibling folder kelpora.bundle-evil", "sibling_file_link", _OUTSIDE),
     Layout("a Contents folder that is a link to the sibling folder kelpora.bundle-evil", "sibling_folder_link",
@@ -469,7 +472,8 @@ def make_layout(layout, folder, text, module, windows):
     modules = {"up": f"../outside/{name}", "up_backslash": f"..\\outside\\{name}",
                "contents_up": f"./Contents/../../outside/{name}",
                "dots_up": f".../outside/{name}", "contents_dots_up": f"Contents\\...\\...\\outside\\{name}",
-               "trailing_blank": f"./Contents /{name}",
+               "trailing_blank": f"./Contents /{name}", "device_nul": "NUL",
+               "device_contents_nul": "Contents/nul.arx",
                "absolute": ("Z:" + str(outside / name).replace("/", "\\")) if windows else str(outside / name)}
     bundle = _bundle(folder, text, module, modules.get(layout.kind))
     outside.mkdir()
