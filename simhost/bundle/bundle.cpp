@@ -118,6 +118,20 @@ std::wstring folderName(const std::string& dir)
 // again at the file it opens (plugin.h), which may have changed since.
 enum class Place { Inside, Outside, Missing };
 
+// A part that Windows takes for a device whatever folder it is in (NUL,
+// Contents/nul.arx, COM1 ...): never a file of the bundle, on either host.
+bool deviceName(const std::string& part)
+{
+    std::string base = part.substr(0, part.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (char& c : base) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* d : devices)
+        if (base == d) return true;
+    return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '0' &&
+           base[3] <= '9';
+}
+
 Place modulePath(const std::string& folder, const std::string& name, std::string& path)
 {
     // Absolute, a drive, or a stream of a file: never a file of the bundle.
@@ -131,7 +145,7 @@ Place modulePath(const std::string& folder, const std::string& name, std::string
             if (parts.empty()) return Place::Outside;
             parts.pop_back();
         } else if (!part.empty() && part != ".") {
-            if (part.back() == '.' || part.back() == ' ') return Place::Outside;
+            if (part.back() == '.' || part.back() == ' ' || deviceName(part)) return Place::Outside;
             parts.push_back(part);
         }
         start = end + 1;

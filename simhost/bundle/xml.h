@@ -23,12 +23,32 @@ struct Element {
 // gives false and the parser's reason.
 bool readElements(const std::string& bytes, std::vector<Element>& elements, std::string& error);
 
-// Whether the document keeps within the bounds that both hosts hold it to
-// before it is parsed (xml_shape.cpp): the length of names, values, text and
-// comments, the attributes of an element, what its entities expand to, and no
-// declaration that the two parsers read apart (attribute lists, parameter
-// entities, namespaces). false and the reason when it does not.
+// Whether the document keeps to the rule that both hosts hold it to before it
+// is parsed (xml_shape.cpp): no document type declaration, no namespace, no
+// name outside ASCII, an encoding both parsers read alike, and bounds on its
+// names, values, text and comments, attributes, elements and depth. false and
+// the reason when it does not.
 bool checkShape(const std::string& bytes, std::string& error);
+
+// The refusals of the rule that a parser may also meet (each host looks again
+// at what it parsed), in the same words on both hosts.
+inline std::string doctypeRefusal()
+{
+    return "a document type declaration (<!DOCTYPE), which a PackageContents.xml does not have";
+}
+// A name as a refusal shows it: its first 40 units, ASCII only.
+inline std::string shownName(const std::string& name)
+{
+    std::string out;
+    for (char c : name.substr(0, 40)) out += static_cast<unsigned char>(c) < 0x80 ? c : '?';
+    return name.size() > 40 ? out + "..." : out;
+}
+inline std::string namespaceRefusal(const std::string& what, const std::string& name)
+{
+    return "the " + what + " name " + shownName(name) + ", a namespace, which a PackageContents.xml does not have";
+}
+// Whether a name as a parser gives it has a prefix or declares a namespace.
+inline bool namespaced(const std::string& name) { return name.find(':') != std::string::npos || name == "xmlns"; }
 
 // The attribute's value, or "" when the element has none of that name.
 inline std::string attribute(const Element& element, const std::string& name)

@@ -1,18 +1,22 @@
 // The Windows host's XML: MSXML 6 through COM, the platform's own parser (under
 // Wine it is built on libxml2). Wine's XmlLite would accept a duplicate
-// attribute and an undefined entity; MSXML refuses both, as expat does. Where
-// Wine's MSXML and expat part ways, checks of our own below give expat's
-// verdict (a NUL, encodings, UTF-16 declared otherwise) or the verdict both
-// hosts give (entities in content, attribute-list declarations).
+// attribute and an undefined entity; MSXML refuses both, as expat does. The
+// rule of xml_shape.cpp has refused a document type declaration, every
+// namespace, and the encodings that the two parsers read apart, before MSXML
+// sees the document; what MSXML parsed is looked at again for the first two,
+// refused in the same words. MSXML 6 itself prohibits a DTD and bounds depth
+// and size (Wine's takes ProhibitDTD without acting on it, and knows neither
+// bound).
 //
 // The document is handed over as bytes, so that MSXML reads the encoding from
 // the byte-order mark or the declaration itself; with externals off it fetches
-// no DTD or entity. The tree is walked by sibling links and an explicit stack:
-// an index into a child list costs its position, and recursion would follow a
+// nothing. The tree is walked by sibling links and an explicit stack: an index
+// into a child list costs its position, and recursion would follow a
 // document's depth.
 #include <objbase.h>
 #include <msxml2.h>
 
+#include "simhost/bundle/files.h"
 #include "simhost/bundle/xml.h"
 
 namespace sim::xml {
@@ -102,6 +106,15 @@ bool setProperty(IXMLDOMDocument2* document, const wchar_t* name, bool value)
     return SUCCEEDED(document->setProperty(Bstr(name), v));
 }
 
+bool setProperty(IXMLDOMDocument2* document, const wchar_t* name, long value)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = value;
+    return SUCCEEDED(document->setProperty(Bstr(name), v));
+}
+
 std::string parseError(IXMLDOMDocument2* document)
 {
     Com<IXMLDOMParseError> parse;
@@ -134,6 +147,16 @@ bool readAttributes(IXMLDOMNode* node, Element& element)
         VariantClear(&value);
     }
     return true;
+}
+
+// A name that the rule refuses, seen again in what MSXML parsed (Wine's drops
+// a prefix that no namespace declares, so this sees only what it keeps).
+bool namespacedNames(const Element& element, std::string& error)
+{
+    if (namespaced(element.name)) return error = namespaceRefusal("element", element.name), true;
+    for (const auto& attribute : element.attributes)
+        if (namespaced(attribute.first)) return error = namespaceRefusal("attribute", attribute.first), true;
+    return false;
 }
 
 // The elements of the document, in document order, or why they cannot be told.
@@ -174,6 +197,7 @@ bool walk(IXMLDOMDocument2* document, std::vector<Element>& elements, std::strin
         Element element;
         if (FAILED(node->get_nodeName(name.out())) || !readAttributes(node.get(), element)) return false;
         element.name = utf8(name);
+        if (namespacedNames(element, error)) return false;
         element.parent = top.index;
         elements.push_back(std::move(element));
         Open child;
@@ -224,22 +248,6 @@ std::string declaredEncoding(IXMLDOMDocument2* document)
     return end == std::string::npos ? "" : text.substr(at + 1, end - at - 1);
 }
 
-// Whether the document type declares attribute lists: MSXML under Wine gives
-// no element their defaults, expat does, so neither host reads such a document.
-bool declaresAttributeLists(IXMLDOMDocument2* document)
-{
-    // Wine's document type node has no text of its own: the document's has it,
-    // its internal subset written out declaration by declaration.
-    Com<IXMLDOMDocumentType> type;
-    Bstr text;
-    if (FAILED(document->get_doctype(type.out())) || !type || FAILED(document->get_xml(text.out()))) return false;
-    const std::string xml = utf8(text);
-    const std::size_t start = xml.find("<!DOCTYPE");
-    const std::size_t end = xml.find("]>", start);
-    return start != std::string::npos && xml.substr(start, end == std::string::npos ? end : end - start).find("<!ATTLIST") !=
-                                             std::string::npos;
-}
-
 // The encodings that expat reads itself; MSXML reads more (windows-1252,
 // Shift_JIS...), and a file in one of those would be read here and refused by
 // the native host.
@@ -271,10 +279,12 @@ bool readElements(const std::string& bytes, std::vector<Element>& elements, std:
     const HRESULT created = CoCreateInstance(domDocument60, nullptr, CLSCTX_INPROC_SERVER, domDocument2,
                                              reinterpret_cast<void**>(document.out()));
     if (FAILED(created) || !document) return error = "MSXML 6 is not available (" + hresultText(created) + ")", false;
-    // An internal DTD is well-formed XML, which expat reads too; nothing external is fetched.
     if (FAILED(document->put_async(VARIANT_FALSE)) || FAILED(document->put_validateOnParse(VARIANT_FALSE)) ||
-        FAILED(document->put_resolveExternals(VARIANT_FALSE)) || !setProperty(document.get(), L"ProhibitDTD", false))
+        FAILED(document->put_resolveExternals(VARIANT_FALSE)) || !setProperty(document.get(), L"ProhibitDTD", true))
         return error = "MSXML 6 does not take the reader's settings", false;
+    // Beyond the rule's own bounds, for Windows' MSXML 6; Wine's refuses both names.
+    setProperty(document.get(), L"MaxElementDepth", 300L);
+    setProperty(document.get(), L"MaxXMLSize", static_cast<long>((maxPackageContentsBytes >> 10) + 1));
 
     if (holdsNul(bytes)) return error = "a NUL character", false;
     SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
@@ -298,8 +308,8 @@ bool readElements(const std::string& bytes, std::vector<Element>& elements, std:
     if (!readsEncoding(encoding)) return error = "the encoding " + encoding + ", which this host does not read", false;
     if (!encodingFits(encoding, markedUtf16(bytes)))
         return error = "UTF-16 declared as " + encoding, false;
-    if (declaresAttributeLists(document.get()))
-        return error = "an attribute-list declaration, which this host does not read", false;
+    Com<IXMLDOMDocumentType> type;
+    if (SUCCEEDED(document->get_doctype(type.out())) && type) return error = doctypeRefusal(), false;
     if (!walk(document.get(), elements, error)) return elements.clear(), false;
     return true;
 }

@@ -8,6 +8,8 @@
 // that no DLL exports is bound by Wine to a stub that raises an exception when
 // first called, so a file with one is loaded, as Wine does, but gets no
 // message (importError).
+#include <psapi.h>
+
 #include "simhost/windows/calls.h"
 #include "simhost/loader/pe_image.h"
 #include "simhost/loader/plugin.h"
@@ -91,29 +93,45 @@ bool finalPath(HANDLE file, std::wstring& path)
     return true;
 }
 
-bool sameFile(HANDLE a, HANDLE b)
+// A path that GetMappedFileNameW or GetFinalPathNameByHandleW gives, however long.
+template <typename Get>
+bool grownPath(Get get, std::wstring& path)
 {
-    BY_HANDLE_FILE_INFORMATION x, y;
-    return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
-           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
-           x.nFileIndexLow == y.nFileIndexLow;
-}
-
-// The module's file, opened to be compared with the one checked.
-HANDLE openModuleFile(HMODULE module)
-{
-    std::wstring name(MAX_PATH, L'\0');
+    std::wstring out(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD count = GetModuleFileNameW(module, name.data(), static_cast<DWORD>(name.size()));
-        if (count == 0) return INVALID_HANDLE_VALUE;
-        if (count < name.size()) {
-            name.resize(count);
+        const DWORD count = get(out.data(), static_cast<DWORD>(out.size()));
+        if (count == 0) return false;
+        if (count < out.size() - 1) {
+            out.resize(count);
             break;
         }
-        name.resize(name.size() * 2);
+        out.resize(out.size() * 2);
     }
-    return CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                       0, nullptr);
+    path = out;
+    return true;
+}
+
+// Whether the file that the loader mapped at the module's base is the held
+// one. The mapping's own file is asked for, not the name the module was loaded
+// by (GetModuleFileNameW), which may name another file again by now. Windows
+// gives it in the system's form (\Device\HarddiskVolume1\...), Wine as the
+// object name of a DOS path (\??\Z:\...): the held file is named in both
+// forms, and compared without case.
+bool mappedIsHeld(HMODULE module, HANDLE held)
+{
+    std::wstring mapped, device, dos;
+    if (!grownPath([&](wchar_t* out, DWORD size) { return GetMappedFileNameW(GetCurrentProcess(), module, out, size); },
+                   mapped) ||
+        !grownPath([&](wchar_t* out, DWORD size) {
+            return GetFinalPathNameByHandleW(held, out, size, FILE_NAME_NORMALIZED | VOLUME_NAME_NT);
+        }, device) ||
+        !finalPath(held, dos))
+        return false;
+    const auto same = [&](const std::wstring& name) {
+        return CompareStringOrdinal(mapped.c_str(), static_cast<int>(mapped.size()), name.c_str(),
+                                    static_cast<int>(name.size()), TRUE) == CSTR_EQUAL;
+    };
+    return same(device) || same(L"\\??\\" + dos);
 }
 
 }  // namespace
@@ -160,10 +178,7 @@ bool Plugin::loadLibrary()
         return unloadLibrary(), false;
     }
     if (held != INVALID_HANDLE_VALUE) {
-        const HANDLE mapped = openModuleFile(module);
-        const bool same = mapped != INVALID_HANDLE_VALUE && sameFile(held, mapped);
-        if (mapped != INVALID_HANDLE_VALUE) CloseHandle(mapped);
-        if (!same) {
+        if (!mappedIsHeld(module, held)) {
             FreeLibrary(module);
             loadError_ = "the file loaded is not the one checked";
             return unloadLibrary(), false;

@@ -22,8 +22,20 @@ import shutil
 SERIES = "R25.1"
 YEAR = 2026
 LIMIT = 16 << 20  # the host's limit on PackageContents.xml
-# The bounds both hosts hold a document to: a value, text or comment; a name; an element's attributes.
+# The bounds both hosts hold a document to: a value, text or comment; a name; an element's attributes;
+# and in the whole document its elements, attributes and the UTF-8 bytes of its attribute values.
 SHAPE_RUN, SHAPE_NAME, SHAPE_ATTRIBUTES = 1000000, 10000, 100
+SHAPE_ELEMENTS, SHAPE_DOCUMENT_ATTRIBUTES, SHAPE_VALUE_BYTES = 200000, 1000000, 4000000
+# The rule's refusals, in the words of both hosts.
+DTD = "a document type declaration (<!DOCTYPE), which a PackageContents.xml does not have"
+
+
+def _namespace(what, name):
+    return f"the {what} name {name}, a namespace, which a PackageContents.xml does not have"
+
+
+def _outside_ascii(what, name):
+    return f"the {what} name {name}, outside ASCII, which a PackageContents.xml does not have"
 
 DECLARATION = re.compile(r"<\?xml [^?]*\?>")
 
@@ -94,6 +106,58 @@ def _entity_in_value(length, references):
                                   '<Notes note="' + "&big;" * references + '" />')
 
 
+_START_TAG = re.compile(r"<([A-Za-z_][^\s/>]*)((?:\s+[^\s=]+\s*=\s*(?:\"[^\"]*\"|'[^']*'))*)\s*/?>")
+_ATTRIBUTE = re.compile(r"""([^\s=]+)\s*=\s*(?:"([^"]*)"|'([^']*)')""")
+
+
+def _elements(count):
+    """The document with elements added in the root to count in all."""
+    def change(text):
+        have = len(_START_TAG.findall(text))
+        return _inside_root(text, "<E/>" * (count - have))
+    return change
+
+
+def _document_attributes(count):
+    """The document with attributes added, 100 to an element, to count in all."""
+    def change(text):
+        have = sum(len(_ATTRIBUTE.findall(m.group(2))) for m in _START_TAG.finditer(text))
+        left = count - have
+        rows = [SHAPE_ATTRIBUTES] * (left // SHAPE_ATTRIBUTES) + ([left % SHAPE_ATTRIBUTES] if left % SHAPE_ATTRIBUTES else [])
+        return _inside_root(text, "".join("<E " + " ".join(f'a{i}=""' for i in range(n)) + "/>" for n in rows))
+    return change
+
+
+def _weight(value, wide):
+    """What the rule counts of a value: its UTF-8 bytes; in UTF-16 three for every unit outside ASCII."""
+    if not wide:
+        return len(value.encode())
+    return sum(1 if ord(c) < 0x80 else 3 * (2 if ord(c) > 0xFFFF else 1) for c in value)
+
+
+def _value_bytes(count, letter="v"):
+    """The document with attribute values added to count bytes in all, as the rule counts them
+    (in UTF-16 when letter is outside ASCII)."""
+    wide = ord(letter) >= 0x80
+    def change(text):
+        have = sum(_weight(a[1] or a[2], wide) for m in _START_TAG.finditer(text) for a in _ATTRIBUTE.findall(m.group(2)))
+        left, values = count - have, []
+        step = _weight(letter, wide)
+        while left > 0:
+            units = min(SHAPE_RUN, left // step)
+            value = letter * units + "v" * (left - units * step if units < SHAPE_RUN else 0)
+            values.append(value)
+            left -= _weight(value, wide)
+        return _inside_root(text, "".join(f'<E v="{v}"/>' for v in values))
+    return change
+
+
+def _entity_chain(length):
+    """Entities each of which refers to the one before, length of them, the last referred to in a value."""
+    chain = '<!ENTITY e0 "x">' + "".join(f'<!ENTITY e{i} "&e{i - 1};">' for i in range(1, length))
+    return lambda t: _inside_root(_doctype(t, chain), f'<Notes note="&e{length - 1};" />')
+
+
 def _deep(text, depth):
     return _inside_root(text, "<Nest>" * depth + "</Nest>" * depth)
 
@@ -110,6 +174,7 @@ class Document:
     name: str
     make: object      # the document's text (str) to the bytes of the case
     accepted: bool    # read as the bundle made, or refused as not well-formed
+    refusal: str = "" # the refusal in both hosts' words, where the rule gives it (else the parser's own)
 
 
 def _text(change, encoding="utf-8"):
@@ -141,15 +206,12 @@ DOCUMENTS = [
              _text(lambda t: _inside_root(t, "<Notes>text <![CDATA[<b>not markup</b> & ]]]]></Notes>")), True),
     Document("single quotes, blanks around '=', tabs, CR LF line ends",
              _text(lambda t: _entry(t, _loose_syntax).replace("\n", "\r\n")), True),
-    Document("an internal DTD whose entity gives the series",
-             _text(lambda t: _entry(_doctype(t, f'<!ENTITY max "{SERIES}">'),
-                                    lambda b: b.replace(f'SeriesMax="{SERIES}"', 'SeriesMax="&max;"'))), True),
-    Document("an external DTD, which is never fetched",
-             _text(lambda t: _entry(_external_dtd(t), _inner_requirements)), True),
-    Document("an element and an attribute with an undeclared namespace prefix",
-             _text(lambda t: _inside_root(t, '<x:Notes y:note="1" />')), True),
-    Document("names and text outside ASCII, C1 controls among them",
-             _text(lambda t: _inside_root(t, '<Anmerkung Größe="中文 \u0085">\u0090 €</Anmerkung>')), True),
+    Document("text and values outside ASCII, C1 controls among them",
+             _text(lambda t: _inside_root(t, '<Notes note="中文 \u0085 Größe">\u0090 €</Notes>')), True),
+    # Expat hands a comment over in pieces of UTF-8; one that began with '&' was once taken for a reference.
+    Document("a UTF-16 comment with '&' at unit 1020",
+             lambda t: b"\xff\xfe" + _declared(_inside_root(t, "<!--" + "é" * 1000 + "&" + "c" * 100 + "-->"),
+                                                 "UTF-16").encode("utf-16-le"), True),
     Document("elements nested 257 deep, the root among them", _text(lambda t: _deep(t, 256)), True),
     # The bounds that both hosts hold a document to, at their limits (xml_shape.cpp).
     Document("an attribute value of 1,000,000 characters",
@@ -158,8 +220,14 @@ DOCUMENTS = [
     Document("text of 1,000,000 characters", _text(_inside_root_markup(f"<Notes>{'t' * SHAPE_RUN}</Notes>")), True),
     Document("an element name of 10,000 characters", _text(_inside_root_markup(f"<{'N' * SHAPE_NAME} />")), True),
     Document("an element with 100 attributes", _text(_attributes(SHAPE_ATTRIBUTES)), True),
-    Document("an entity expanded to 1,000,000 characters in a value",
-             _text(_entity_in_value(1000, 1000)), True),
+    Document("a value of 1,000,000 characters, all references",
+             _text(_inside_root_markup('<Notes note="' + "&amp;&#65;" * (SHAPE_RUN // 10) + '" />')), True),
+    Document(f"{SHAPE_ELEMENTS:,} elements", _text(_elements(SHAPE_ELEMENTS)), True),
+    Document(f"{SHAPE_DOCUMENT_ATTRIBUTES:,} attributes", _text(_document_attributes(SHAPE_DOCUMENT_ATTRIBUTES)), True),
+    Document(f"attribute values of {SHAPE_VALUE_BYTES:,} bytes", _text(_value_bytes(SHAPE_VALUE_BYTES)), True),
+    Document(f"attribute values of {SHAPE_VALUE_BYTES:,} bytes of UTF-8 in UTF-16",
+             lambda t: b"\xff\xfe" + _declared(_value_bytes(SHAPE_VALUE_BYTES, "中")(t), "UTF-16").encode("utf-16-le"),
+             True),
 
     Document("'<' in an attribute value", _text(lambda t: t.replace("Hands back", "Hands <back")), False),
     Document("an attribute twice",
@@ -187,10 +255,10 @@ DOCUMENTS = [
     Document("UTF-16 with its byte-order mark, declared UTF-8",
              lambda t: b"\xff\xfe" + t.encode("utf-16-le"), False),
     # libxml2's limit, which MSXML under Wine has; the native host holds expat to it.
-    Document("elements nested 258 deep", _text(lambda t: _deep(t, 257)), False),
+    Document("elements nested 258 deep", _text(lambda t: _deep(t, 257)), False, "elements nested more than 257 deep"),
     # XML 1.0's rule for UTF-16, which MSXML holds to and expat does not.
     Document("UTF-16 without its byte-order mark",
-             lambda t: _declared(t, "UTF-16").encode("utf-16-le"), False),
+             lambda t: _declared(t, "UTF-16").encode("utf-16-le"), False, "UTF-16 without its byte-order mark"),
     Document("a character that XML excludes (U+FFFE)", _text(lambda t: t.replace("Hands back", "Hands \ufffe back")),
              False),
     Document("an element name that begins with a digit", _text(lambda t: _inside_root(t, "<1Notes />")), False),
@@ -204,16 +272,16 @@ DOCUMENTS = [
     Document("an entity in element content that holds the entry's command",
              _text(lambda t: _entry(_doctype(t, f"<!ENTITY command '<Command Global=\"DIZEZORARUV_{YEAR}_RUN\" "
                                                 f"Local=\"dizezoraruv_{YEAR}\" />'>"),
-                                    lambda b: re.sub(r"<Command [^>]*>", "&command;", b))), False),
+                                    lambda b: re.sub(r"<Command [^>]*>", "&command;", b))), False, DTD),
     Document("an entity in element content that holds text",
-             _text(lambda t: _inside_root(_doctype(t, '<!ENTITY note "a note">'), "<Notes>&note;</Notes>")), False),
+             _text(lambda t: _inside_root(_doctype(t, '<!ENTITY note "a note">'), "<Notes>&note;</Notes>")), False, DTD),
     # Expat gives an element the defaults of an attribute-list declaration,
     # Wine's MSXML does not: neither host reads one.
     Document("an internal DTD that gives an attribute a default",
              _text(lambda t: _entry(_doctype(t, '<!ATTLIST RuntimeRequirements Platform CDATA "Civil3D">'),
-                                    _inner_requirements)), False),
+                                    _inner_requirements)), False, DTD),
     Document("an external entity in element content",
-             _text(lambda t: _inside_root(_doctype(t, '<!ENTITY extra SYSTEM "extra.xml">'), "&extra;")), False),
+             _text(lambda t: _inside_root(_doctype(t, '<!ENTITY extra SYSTEM "extra.xml">'), "&extra;")), False, DTD),
     # Beyond the bounds, refused by both hosts before their parsers see it.
     Document("an attribute value of 1,000,001 characters",
              _text(_inside_root_markup(f'<Notes note="{"v" * (SHAPE_RUN + 1)}" />')), False),
@@ -223,29 +291,93 @@ DOCUMENTS = [
     Document("an element name of 10,001 characters", _text(_inside_root_markup(f"<{'N' * (SHAPE_NAME + 1)} />")),
              False),
     Document("an element name of 50,001 characters", _text(_inside_root_markup(f"<{'N' * 50001} />")), False),
-    Document("an element with 101 attributes", _text(_attributes(SHAPE_ATTRIBUTES + 1)), False),
+    Document("an element with 101 attributes", _text(_attributes(SHAPE_ATTRIBUTES + 1)), False, "an element with more than 100 attributes"),
     Document("an element with 100,000 attributes", _text(_attributes(100000)), False),
-    Document("an entity expanded to more than 1 MiB in a value", _text(_entity_in_value(100000, 11)), False),
-    Document("a 1 MB entity referred to 15,000 times in a value", _text(_entity_in_value(1 << 20, 15000)), False),
+    Document("an entity expanded to more than 1 MiB in a value", _text(_entity_in_value(100000, 11)), False, DTD),
+    Document("a 1 MB entity referred to 15,000 times in a value", _text(_entity_in_value(1 << 20, 15000)), False, DTD),
     Document("a default namespace", _text(lambda t: t.replace("<ApplicationPackage", '<ApplicationPackage xmlns="urn:x"', 1)),
-             False),
+             False, _namespace("attribute", "xmlns")),
     Document("an attribute-list declaration after an entity whose value holds ']>'",
              _text(lambda t: _entry(_doctype(t, '<!ENTITY e "]>"><!ATTLIST RuntimeRequirements Platform CDATA "Civil3D">'),
-                                    _inner_requirements)), False),
+                                    _inner_requirements)), False, DTD),
     Document("an attribute-list declaration after a comment that holds ']>'",
              _text(lambda t: _entry(_doctype(t, '<!-- ]> --><!ATTLIST RuntimeRequirements Platform CDATA "Civil3D">'),
-                                    _inner_requirements)), False),
+                                    _inner_requirements)), False, DTD),
     Document("an attribute-list declaration through a parameter entity",
              _text(lambda t: _entry(_doctype(t, "<!ENTITY % a '<!ATTLIST RuntimeRequirements Platform CDATA \"Civil3D\">'>%a;"),
-                                    _inner_requirements)), False),
+                                    _inner_requirements)), False, DTD),
     Document("an attribute-list declaration in an entity's value",
              _text(lambda t: _doctype(t, "<!ENTITY e '<!ATTLIST RuntimeRequirements Platform CDATA \"Civil3D\">'>")),
-             False),
+             False, DTD),
     Document("UTF-8 with its byte-order mark twice", lambda t: b"\xef\xbb\xbf\xef\xbb\xbf" + t.encode(), False),
     Document("UTF-16 with an odd byte at its end",
              lambda t: b"\xff\xfe" + _declared(t, "UTF-16").encode("utf-16-le") + b"\n", False),
     Document("entities that expand a billion times", _text(lambda t: _doctype(t, _laughs()).replace(
-        "Hands back", "&l9;")), False),
+        "Hands back", "&l9;")), False, DTD),
+    # Past the bounds on the whole document, one past each limit.
+    Document(f"{SHAPE_ELEMENTS + 1:,} elements", _text(_elements(SHAPE_ELEMENTS + 1)), False,
+             f"more than {SHAPE_ELEMENTS} elements"),
+    Document(f"{SHAPE_DOCUMENT_ATTRIBUTES + 1:,} attributes", _text(_document_attributes(SHAPE_DOCUMENT_ATTRIBUTES + 1)),
+             False, f"more than {SHAPE_DOCUMENT_ATTRIBUTES} attributes"),
+    Document(f"attribute values of {SHAPE_VALUE_BYTES + 1:,} bytes", _text(_value_bytes(SHAPE_VALUE_BYTES + 1)), False,
+             f"attribute values of more than {SHAPE_VALUE_BYTES} bytes in all"),
+    Document(f"attribute values of {SHAPE_VALUE_BYTES + 1:,} bytes of UTF-8 in UTF-16",
+             lambda t: b"\xff\xfe" + _declared(_value_bytes(SHAPE_VALUE_BYTES + 1, "中")(t), "UTF-16").encode("utf-16-le"),
+             False, f"attribute values of more than {SHAPE_VALUE_BYTES} bytes in all"),
+    # Read apart by the two parsers once, each now refused by both hosts by the rule.
+    Document("a chain of 10,000 entities", _text(_entity_chain(10000)), False, DTD),
+    Document("a chain of 80,000 entities", _text(_entity_chain(80000)), False, DTD),
+    Document("a reference written as '&#38;k;' in an entity's value",
+             _text(lambda t: _inside_root(_doctype(t, '<!ENTITY k "' + "x" * 1000 + '"><!ENTITY e "' + "&#38;k;" * 1000 + '">'),
+                                          '<Notes note="' + "&e;" * 300 + '" />')), False, DTD),
+    Document("entities named outside ASCII in UTF-16",
+             lambda t: b"\xff\xfe" + _declared(_inside_root(_doctype(t, '<!ENTITY é "' + "x" * 1000 + '">'),
+                                                             '<Notes note="' + "&é;" * 1000 + '" />'), "UTF-16")
+             .encode("utf-16-le"), False, DTD),
+    Document("333,000 references to an entity in one value",
+             _text(lambda t: _inside_root(_doctype(t, '<!ENTITY k "x">'), '<Notes note="' + "&k;" * 333000 + '" />')),
+             False, DTD),
+    Document("a ModuleName with an undeclared prefix",
+             _text(lambda t: _entry(t, lambda b: b.replace(f'ModuleName="./Contents/kelpora_{YEAR}',
+                                                           f'x:ModuleName="./Contents/Help/kelpora.html" '
+                                                           f'ModuleName="./Contents/kelpora_{YEAR}'))), False,
+             _namespace("attribute", "x:ModuleName")),
+    Document("a ComponentEntry with an undeclared prefix",
+             _text(lambda t: _entry(t, lambda b: b.replace("<ComponentEntry ", "<x:ComponentEntry ")
+                                    .replace("</ComponentEntry>", "</x:ComponentEntry>"))), False,
+             _namespace("element", "x:ComponentEntry")),
+    Document("RuntimeRequirements with an undeclared prefix",
+             _text(lambda t: _entry(t, lambda b: b.replace("<RuntimeRequirements ", "<x:RuntimeRequirements "))), False,
+             _namespace("element", "x:RuntimeRequirements")),
+    Document("an element and an attribute with a declared namespace prefix",
+             _text(lambda t: _inside_root(t, '<p:Notes xmlns:p="urn:x" p:note="1" />')), False,
+             _namespace("element", "p:Notes")),
+    Document("a prefixed instruction", _text(lambda t: _inside_root(t, "<?p:note x?>")), False,
+             _namespace("instruction", "p:note")),
+    Document("an attribute name outside ASCII", _text(lambda t: _inside_root(t, "<Anmerkung Größe='1' />")), False,
+             _outside_ascii("attribute", "Gr????e")),
+    Document("a name of XML 1.0's fifth edition", _text(lambda t: _inside_root(t, "<N\u0E3A\u2070 />")), False,
+             _outside_ascii("element", "N??????")),
+    Document("a content model over 128 deep",
+             _text(lambda t: _doctype(t, "<!ELEMENT Notes " + "(" * 130 + "Notes" + ")" * 130 + ">")), False, DTD),
+    Document("entities nested 9 deep", _text(lambda t: _inside_root(_doctype(t, "".join(
+        f'<!ENTITY n{i} "{"&n%d;" % (i - 1) if i else "x"}">' for i in range(10))), '<Notes note="&n9;" />')), False, DTD),
+    Document("an undeclared entity with an external DTD",
+             _text(lambda t: _external_dtd(t).replace("Hands back", "Hands &undeclared; back")), False, DTD),
+    Document("XML version 2.0", _text(lambda t: DECLARATION.sub('<?xml version="2.0" encoding="UTF-8"?>', t, count=1)),
+             False, "XML version 2.0, which this host does not read"),
+    Document("a lone surrogate in UTF-16",
+             lambda t: b"\xff\xfe" + _declared(t, "UTF-16").encode("utf-16-le").replace(
+                 "Hands".encode("utf-16-le"), b"\x00\xd8" + "ands".encode("utf-16-le")), False,
+             "a lone surrogate in UTF-16"),
+    Document("'<!ATTLIST' in a comment beside an entity",
+             _text(lambda t: _doctype(t, '<!ENTITY e "x"><!-- <!ATTLIST RuntimeRequirements Platform CDATA "Civil3D"> -->')),
+             False, DTD),
+    Document("'<!DOCTYPE' in a comment", _text(lambda t: _inside_root(t, "<!-- <!DOCTYPE x> -->")), False, DTD),
+    Document("a document without a byte-order mark declared as UTF-16", _text(lambda t: _declared(t, "UTF-16")), False,
+             "a document without a byte-order mark declared as UTF-16"),
+    Document("EBCDIC", lambda t: _declared(t, "IBM037").encode("cp037"), False, "a document that does not begin with '<'"),
+    Document("UTF-32", lambda t: _declared(t, "UTF-32").encode("utf-32-le"), False, "UTF-16 without its byte-order mark"),
 ]
 
 
@@ -302,6 +434,9 @@ LAYOUTS = [
     Layout("a module named with .../ outside the bundle", "dots_up", _OUTSIDE),
     Layout("a module named with Contents\\...\\...\\ outside the bundle", "contents_dots_up", _OUTSIDE),
     Layout("a module named with a part that ends in a blank", "trailing_blank", _OUTSIDE),
+    # Windows opens a device by such a name in any folder.
+    Layout("a module named NUL", "device_nul", _OUTSIDE),
+    Layout("a module named Contents/nul.arx", "device_contents_nul", _OUTSIDE),
     # A sibling folder whose name begins with the bundle's is not inside it.
     Layout("a module that is a link into the sibling folder kelpora.bundle-evil", "sibling_file_link", _OUTSIDE),
     Layout("a Contents folder that is a link to the sibling folder kelpora.bundle-evil", "sibling_folder_link",
@@ -386,7 +521,8 @@ def make_layout(layout, folder, text, module, windows):
     modules = {"up": f"../outside/{name}", "up_backslash": f"..\\outside\\{name}",
                "contents_up": f"./Contents/../../outside/{name}",
                "dots_up": f".../outside/{name}", "contents_dots_up": f"Contents\\...\\...\\outside\\{name}",
-               "trailing_blank": f"./Contents /{name}",
+               "trailing_blank": f"./Contents /{name}", "device_nul": "NUL",
+               "device_contents_nul": "Contents/nul.arx",
                "absolute": ("Z:" + str(outside / name).replace("/", "\\")) if windows else str(outside / name)}
     if layout.module_name:
         modules[layout.kind] = layout.module_name.replace("{file}", name)

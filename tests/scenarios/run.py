@@ -264,8 +264,9 @@ def bundle_sessions(target):
         if document.accepted:
             _, host, arguments, typed, expected, code = bundle_scenarios.session(row, target.plugin_name, bundle)
         else:
+            # The rule's refusals in its words on both hosts; a parser's in its own.
             host, arguments, typed, expected, code = bundle_scenarios.refused(
-                row, bundle, "its PackageContents.xml is refused: {*}")
+                row, bundle, "its PackageContents.xml is refused: " + (document.refusal or "{*}"))
         yield Session(title, target.command(host, arguments), typed, expected, code)
     for layout in docs.LAYOUTS:
         bundle, values, swap = docs.make_layout(layout, folder / "layouts", text, module, isinstance(target, WineTarget))
