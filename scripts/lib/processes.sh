@@ -9,14 +9,15 @@
 # server and its keeper) is started without the mark.
 # Needs nothing; sourced by scripts/lib/common.sh, run by run_guard.
 
-# run_pids ID: the processes that carry the mark ID, but this shell's own.
+# run_pids ID: the processes that carry the mark ID, but this shell's own. The
+# look runs in place of the subshell (exec): a shell between would carry the mark.
 run_pids() {
   local path pid
   while IFS= read -r path; do
     pid=${path#/proc/}
     pid=${pid%/environ}
     [ "$pid" = "$$" ] || [ "$pid" = "$BASHPID" ] || echo "$pid"
-  done < <(env -u KELPORA_RUN_ID grep -lsxzF "KELPORA_RUN_ID=$1" /proc/[0-9]*/environ)
+  done < <(exec env -u KELPORA_RUN_ID grep -lsxzF "KELPORA_RUN_ID=$1" /proc/[0-9]*/environ)
 }
 
 # end_run ID: ends the processes marked ID, by TERM and then, for those still
@@ -61,7 +62,7 @@ end_leftovers() {
     id=${id#*#}
     process_alive "$id" && continue
     dead[$id]=1
-  done < <(env -u KELPORA_RUN_ID grep -lsazF "KELPORA_RUN_ID=$1#" /proc/[0-9]*/environ)
+  done < <(exec env -u KELPORA_RUN_ID grep -lsazF "KELPORA_RUN_ID=$1#" /proc/[0-9]*/environ)
   for id in "${!dead[@]}"; do
     ended=$((ended + $(run_pids "$1#$id" | wc -l)))
     runs+="${runs:+, }${id%%.*}"

@@ -91,8 +91,9 @@ MUTANTS = (
     ("simhost/cmdline/host_commands.cpp", "std::min<std::int64_t>(idleStepMs, ms - elapsed)", "idleStepMs",
      ("scenario", "IDLE of times off its 10 ms step")),
     # a bundle's last ModuleName part may end in a dot; the load takes kelpora.bundle-evil for inside
-    ("simhost/bundle/bundle.cpp", "if (part.back() == '.' || part.back() == ' ') return Place::Outside;",
-     "if (end < name.size() && (part.back() == '.' || part.back() == ' ')) return Place::Outside;",
+    ("simhost/bundle/bundle.cpp",
+     "if (part.back() == '.' || part.back() == ' ' || deviceName(part)) return Place::Outside;",
+     "if (end < name.size() && (part.back() == '.' || part.back() == ' ' || deviceName(part))) return Place::Outside;",
      ("scenario", "bundle layout: a ModuleName part 'a.' as its last part")),
     ("simhost/loader/load_posix.cpp", "const std::string inside = folder.back() == '/' ? folder : folder + \"/\";",
      "const std::string inside = folder;",

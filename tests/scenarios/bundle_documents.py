@@ -468,11 +468,11 @@ LAYOUTS = [
            "swap_sibling_file_link", "", _MOVED_OUT),
     Layout("a Contents folder swapped for a link to the sibling folder kelpora.bundle-evil after it was read",
            "swap_sibling_folder_link", "", _MOVED_OUT),
-    # A dot or a blank that does not end its part is the name's own.
-    Layout("a module in a folder Con.tents", "inner_dot", "", module_name="Con.tents/{file}", contents="Con.tents"),
+    # A dot or a blank that does not end its part is the name's own (CON is a device, so not Con.tents).
+    Layout("a module in a folder Mod.ules", "inner_dot", "", module_name="Mod.ules/{file}", contents="Mod.ules"),
     Layout("a module in a folder .Contents", "leading_dot", "", module_name=".Contents\\{file}", contents=".Contents"),
-    Layout("a module in a folder 'Con tents'", "inner_blank", "", module_name="./Con tents/{file}",
-           contents="Con tents"),
+    Layout("a module in a folder 'Mod ules'", "inner_blank", "", module_name="./Mod ules/{file}",
+           contents="Mod ules"),
     Layout("a module in a folder ' Contents'", "leading_blank", "", module_name=" Contents\\{file}",
            contents=" Contents"),
 ] + [

@@ -275,6 +275,77 @@ class Runner(unittest.TestCase):
             self.assertEqual(sleeper.read_text().rsplit(")", 1)[1].split()[0], "Z", "what the test started still runs")
 
 
+# What a tree's cache holds, the run's arguments, and whether the tree is as the run needs it.
+CACHE = """KELPORA_RELEASE:STRING=all
+CMAKE_BUILD_TYPE:STRING=Debug
+CMAKE_CXX_COMPILER:FILEPATH=/usr/bin/clang++
+CMAKE_CXX_FLAGS_DEBUG:STRING=-Og -g
+PAIR:STRING=2017;2026
+"""
+TREES = [
+    (["-S", ".", "-DKELPORA_RELEASE=all", "-DCMAKE_BUILD_TYPE=Debug"], ""),
+    (["-DKELPORA_RELEASE=2026"], "KELPORA_RELEASE"),
+    (["-DKELPORA_RELEASE:STRING=all", "-DCMAKE_BUILD_TYPE=Release"], "CMAKE_BUILD_TYPE"),
+    (["-DCMAKE_CXX_FLAGS_DEBUG=-Og -g", "-DPAIR=2017;2026"], ""),
+    (["-DPAIR=2017"], "PAIR"),
+    (["-DCMAKE_CXX_COMPILER=clang++"], ""),  # found on the PATH, kept as its path
+    (["-DCMAKE_CXX_COMPILER=g++"], "CMAKE_CXX_COMPILER"),
+    (["-DCMAKE_CXX_COMPILER=/opt/clang++"], "CMAKE_CXX_COMPILER"),
+    (["-DKELPORA_SANITIZE=ON"], "KELPORA_SANITIZE"),  # never set in this tree
+]
+
+TINY_PROJECT = """cmake_minimum_required(VERSION 3.25)
+project(tiny NONE)
+set(KELPORA_RELEASE "all" CACHE STRING "")
+"""
+
+
+class Trees(unittest.TestCase):
+    """A tree of the run configured otherwise by hand is set back by the next run."""
+
+    def test_the_cache_is_held_against_the_run_s_arguments(self):
+        work = work_folder("trees.")
+        try:
+            (work / "CMakeCache.txt").write_text(CACHE)
+            for arguments, differs in TREES:
+                with self.subTest(arguments=arguments):
+                    result = run("bash", "-c", '. scripts/lib/common.sh; configured_as "$@"', "x", str(work),
+                                 *arguments)
+                    self.assertEqual(result.returncode, 1 if differs else 0, result.stderr)
+                    self.assertEqual(result.stdout.strip(), differs)
+            result = run("bash", "-c", '. scripts/lib/common.sh; configured_as "$@"', "x", str(work / "none"))
+            self.assertEqual(result.returncode, 1, "a tree with no cache")
+        finally:
+            shutil.rmtree(work)
+
+    def test_a_tree_configured_again_by_hand_is_set_back(self):
+        work = work_folder("trees.")
+        try:
+            (work / "src").mkdir()
+            (work / "src/CMakeLists.txt").write_text(TINY_PROJECT)
+            tree = work / "tree"
+
+            def step(*arguments):
+                return run("bash", "tests/run/step", "trees-test-build", "--", "build_tree", str(tree),
+                           "-S", str(work / "src"), *arguments, stdin=subprocess.DEVNULL)
+
+            def release():
+                return re.search(r"^KELPORA_RELEASE:STRING=(.*)$", (tree / "CMakeCache.txt").read_text(), re.M)[1]
+
+            self.assertEqual(step("-DKELPORA_RELEASE=all").returncode, 0)
+            run("cmake", "-B", str(tree), "-DKELPORA_RELEASE=2026", check=True, stdin=subprocess.DEVNULL)
+            self.assertEqual(release(), "2026")
+            result = step("-DKELPORA_RELEASE=all")
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.assertEqual(release(), "all")
+            log = (REPO / "build/logs/trees-test-build.log").read_text()
+            self.assertIn("KELPORA_RELEASE was set otherwise since the last run: configured again as the run needs it",
+                          log)
+        finally:
+            shutil.rmtree(work)
+            (REPO / "build/logs/trees-test-build.log").unlink(missing_ok=True)
+
+
 class OneRunAtATime(unittest.TestCase):
     def test_a_second_run_in_the_clone_is_refused_in_one_line(self):
         (REPO / "build/locks").mkdir(parents=True, exist_ok=True)
