@@ -177,13 +177,26 @@ function(t name)
 endfunction()
 t(runner-test-setup -- bash -c "echo made && exit \${FAIL_SETUP:-0}")
 set_tests_properties(runner-test-setup PROPERTIES FIXTURES_SETUP made TIMEOUT 60)
-t(runner-test-uses --says "^found" -- bash -c "echo found it all")
+t(runner-test-uses --says "^found" -- bash -c "echo \${SAY:-found} it all")
 set_tests_properties(runner-test-uses PROPERTIES FIXTURES_REQUIRED made TIMEOUT 60)
+t(runner-test-unittest --says unittest -- /usr/bin/python3 @WORK@/units.py)
 # (No ";" in a command: it would divide CMake's list.)
 # A failure three levels down, in a script of ours (quietly) that this test runs.
 t(runner-test-child -- bash -c "exec bash @WORK@/child")
 t(runner-test-slow --timeout @LIMIT@ -- bash -c "sleep 20 & echo \$! >@WORK@/sleeper && sleep 2.5 && kill \$!")
-set_tests_properties(runner-test-child runner-test-slow PROPERTIES TIMEOUT 60)
+set_tests_properties(runner-test-child runner-test-slow runner-test-unittest PROPERTIES TIMEOUT 60)
+@MORE@
+"""
+# A Wine prefix that cannot be cloned: its folder would be inside a file.
+CLONE_FAILS = """t(runner-test-clone --wine @CLONE@ -- bash -c "echo never")
+set_tests_properties(runner-test-clone PROPERTIES TIMEOUT 60)"""
+# A unittest file whose one class may lose its TestCase base, or skip its test.
+UNITS = """import os, unittest
+class Case(object if os.environ.get("NO_BASE") else unittest.TestCase):
+    @unittest.skipIf(os.environ.get("SKIP_ALL"), "skipped")
+    def test_it(self):
+        pass
+unittest.main()
 """
 CHILD = """. @REPO@/scripts/lib/common.sh
 quietly runner-test-grandchild bash -c 'echo "the reason $((1 + 2)) levels down"; exit ${FAIL_CHILD:-0}'
@@ -193,11 +206,13 @@ quietly runner-test-grandchild bash -c 'echo "the reason $((1 + 2)) levels down"
 class Runner(unittest.TestCase):
     """The run around CTest (run_ctest, scripts/lib/runner.sh) of tests through tests/run/step."""
 
-    def run_project(self, limit=20, **failing):
+    def run_project(self, limit=20, more="", **failing):
         work = work_folder("runner.")
         self.addCleanup(subprocess.run, ["rm", "-rf", str(work)])
-        fill = {"@REPO@": str(REPO), "@WORK@": str(work), "@LIMIT@": str(limit)}
-        for name, text in (("CMakeLists.txt", PROJECT), ("child", CHILD)):
+        (work / "blocker").write_text("")
+        clone = os.path.relpath(work / "blocker/prefix", REPO / "build/wine-clones")
+        fill = {"@MORE@": more, "@REPO@": str(REPO), "@WORK@": str(work), "@LIMIT@": str(limit), "@CLONE@": clone}
+        for name, text in (("CMakeLists.txt", PROJECT), ("child", CHILD), ("units.py", UNITS)):
             for key, value in fill.items():
                 text = text.replace(key, value)
             (work / name).write_text(text)
@@ -214,7 +229,15 @@ class Runner(unittest.TestCase):
             # what fails, the tests that must be reported failed, what the report must show
             ({"FAIL_SETUP": "3"}, ["runner-test-setup", "runner-test-uses"],
              ["--- runner-test-setup:\nmade\n", "--- runner-test-uses:\nnot run: a test it needs failed"]),
-            # The reason of a failure deep in a child reaches the log and the report.
+            # A step that passes but ran nothing: a unittest class without its
+            # base, a file whose every test is skipped, a runner that never says what it found.
+            ({"NO_BASE": "1"}, ["runner-test-unittest"], ["step runner-test-unittest: ran no test (0 run"]),
+            ({"SKIP_ALL": "1"}, ["runner-test-unittest"], ["step runner-test-unittest: ran no test (1 run, 1 of them skipped)"]),
+            ({"SAY": "lost"}, ["runner-test-uses"], ["lost it all\nstep runner-test-uses: passed without the line"]),
+            # A step whose Wine prefix could not be cloned failed, and did not go unrun.
+            ({"more": CLONE_FAILS}, ["runner-test-clone"],
+             ["step runner-test-clone: could not clone the Wine prefix", "step runner-test-clone: exit 1"]),
+            # The reason of a failure deep in a child reaches the log and the report (last: its log is read below).
             ({"FAIL_CHILD": "4"}, ["runner-test-child"], ["the reason 3 levels down"]),
         ]
         for failing, names, shown in cases:
@@ -226,8 +249,13 @@ class Runner(unittest.TestCase):
                     self.assertIn(f"--- {name}:", report)
                 for words in shown:
                     self.assertIn(words, report)
+                reported = re.findall(r"^--- (\S+):$", report, re.M)
+                self.assertEqual(sorted(reported), sorted(names), report)
+                for name in names:
+                    section = report.split(f"--- {name}:\n", 1)[1].split("\n--- ", 1)[0]
+                    self.assertEqual("not run:" in section, name == "runner-test-uses" and "FAIL_SETUP" in failing, section)
                 # CTest's own summary ends the run, after the report.
-                self.assertRegex(report, r"\d+% tests passed, [1-9]\d* tests? failed out of 4\n")
+                self.assertRegex(report, r"\d+% tests passed, [1-9]\d* tests? failed out of \d+\n")
                 self.assertLess(report.index("--- "), report.index("tests passed"))
         self.assertIn("the reason 3 levels down", (REPO / "build/logs/runner-test-child.log").read_text())
 
@@ -239,7 +267,8 @@ class Runner(unittest.TestCase):
         # A line every KELPORA_TICK seconds while the slow test runs alone, naming it.
         self.assertTrue(any(re.search(r"running: (.*, )?runner-test-slow(,|$)", line) for line in lines), result.stdout)
         self.assertEqual(lines[-1].split("=")[0].strip(), "Total Test time (real)")
-        self.assertIn("100% tests passed, 0 tests failed out of 4", result.stdout)
+        self.assertRegex(result.stdout, r"\[ *\d+:\d\d\] +runner-test-unittest: 1 test passed\n")
+        self.assertIn("100% tests passed, 0 tests failed out of 5", result.stdout)
 
     def test_a_test_past_its_time_is_ended_with_all_it_started(self):
         result = self.run_project(limit=1)
