@@ -7,6 +7,7 @@ end, a test past its time ended with all it started, one run at a time.
 The runner is driven through its own helpers (scripts/lib/runner.sh,
 tests/run/step) on a small CTest project laid out as tests/run's.
 """
+import ast
 import contextlib
 import fcntl
 import json
@@ -175,15 +176,15 @@ enable_testing()
 function(t name)
   add_test(NAME ${name} WORKING_DIRECTORY "@REPO@" COMMAND bash "@REPO@/tests/run/step" ${name} ${ARGN})
 endfunction()
-t(runner-test-setup -- bash -c "echo made && exit \${FAIL_SETUP:-0}")
+t(runner-test-setup -- bash -c "echo made && exit \\${FAIL_SETUP:-0}")
 set_tests_properties(runner-test-setup PROPERTIES FIXTURES_SETUP made TIMEOUT 60)
-t(runner-test-uses --says "^found" -- bash -c "echo \${SAY:-found} it all")
+t(runner-test-uses --says "^found" -- bash -c "echo \\${SAY:-found} it all")
 set_tests_properties(runner-test-uses PROPERTIES FIXTURES_REQUIRED made TIMEOUT 60)
 t(runner-test-unittest --says unittest -- /usr/bin/python3 @WORK@/units.py)
 # (No ";" in a command: it would divide CMake's list.)
 # A failure three levels down, in a script of ours (quietly) that this test runs.
 t(runner-test-child -- bash -c "exec bash @WORK@/child")
-t(runner-test-slow --timeout @LIMIT@ -- bash -c "sleep 20 & echo \$! >@WORK@/sleeper && sleep 2.5 && kill \$!")
+t(runner-test-slow --timeout @LIMIT@ -- bash -c "sleep 20 & echo \\$! >@WORK@/sleeper && sleep 2.5 && kill \\$!")
 set_tests_properties(runner-test-child runner-test-slow runner-test-unittest PROPERTIES TIMEOUT 60)
 @MORE@
 """
@@ -286,18 +287,153 @@ class Runner(unittest.TestCase):
             self.assertEqual(sleeper.read_text().rsplit(")", 1)[1].split()[0], "Z", "what the test started still runs")
 
 
+class Declaration(unittest.TestCase):
+    """What tests/run declares, as CTest reads it, against what it follows from:
+    the release table, the units that tests/fuzz/run lists, the builds' fixtures.
+    A unit, a label or a fixture dropped from one test alone fails here."""
+
+    @classmethod
+    def setUpClass(cls):
+        work = work_folder("declaration.")
+        try:
+            configured = run("cmake", "-S", "tests/run", "-B", str(work), "-DKELPORA_JOBS=4")
+            assert configured.returncode == 0, configured.stdout + configured.stderr
+            listed = run("ctest", "--test-dir", str(work), "-N", "--show-only=json-v1")
+            assert listed.returncode == 0, listed.stderr
+        finally:
+            subprocess.run(["rm", "-rf", str(work)])
+        cls.tests = {}
+        for test in json.loads(listed.stdout)["tests"]:
+            props = {p["name"]: p["value"] for p in test["properties"]}
+            step, command = test["command"][3:], []
+            if "--" in step:
+                step, command = step[:step.index("--")], step[step.index("--") + 1:]
+            cls.tests[test["name"]] = {
+                "step": step, "command": command, "labels": set(props.get("LABELS", [])),
+                "requires": set(props.get("FIXTURES_REQUIRED", [])), "setup": set(props.get("FIXTURES_SETUP", [])),
+                "locks": set(props.get("RESOURCE_LOCK", []))}
+
+    def made_by(self, *words):
+        """The fixture of the one build whose command holds these words."""
+        makers = [t for t in self.tests.values() if t["setup"] and all(w in t["command"] + t["step"] for w in words)]
+        self.assertEqual(len(makers), 1, f"the builds that run {words}")
+        return next(iter(makers[0]["setup"]))
+
+    def test_every_fixture_needed_is_made_and_every_one_made_is_needed(self):
+        # CTest runs a test whose fixture no test makes as if it needed none.
+        needed = set().union(*(t["requires"] for t in self.tests.values()))
+        made = set().union(*(t["setup"] for t in self.tests.values()))
+        self.assertEqual(needed - made, set(), "needed, and made by no test")
+        self.assertEqual(made - needed, set(), "made, and needed by no test")
+
+    def test_a_build_is_needed_by_every_test_of_its_labels(self):
+        for name, build in self.tests.items():
+            if "build" not in build["labels"]:
+                continue
+            for label in build["labels"] - {"build"}:
+                for other, test in self.tests.items():
+                    if label in test["labels"] and "build" not in test["labels"]:
+                        with self.subTest(build=name, label=label, test=other):
+                            self.assertLessEqual(build["setup"], test["requires"])
+
+    def test_a_wine_step_needs_the_prefix_the_deliverables_and_the_hosts(self):
+        needs = {self.made_by("--demo-wine", "make_wine_prefix"), self.made_by("scripts/build"),
+                 self.made_by("windows_hosts")}
+        wine = [name for name, t in self.tests.items()
+                if {"--wine", "--fresh-wine"} & set(t["step"]) or "demo-prefix" in t["locks"]]
+        self.assertTrue(wine)
+        for name in wine:
+            with self.subTest(test=name):
+                self.assertLessEqual(needs, self.tests[name]["requires"])
+                self.assertIn("wine", self.tests[name]["labels"])
+
+    def test_the_session_fuzzing_runs_every_unit_of_its_budget(self):
+        units = {}
+        for name, test in self.tests.items():
+            command = test["command"]
+            if "tests/fuzz/run" in command:
+                _, year, index, budget = command[command.index("tests/fuzz/run") + 1:]
+                units[year, index] = (name, budget, test["requires"], test["setup"])
+        budgets = {budget for _, budget, _, _ in units.values()}
+        self.assertEqual(len(budgets), 1, "one budget for every unit")
+        listed = run("bash", "tests/fuzz/run", "--units", *budgets)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertEqual(sorted(units), sorted(tuple(line.split()) for line in listed.stdout.splitlines()))
+        fuzz = self.made_by("build/fuzz", "tests/fuzz")
+        for (year, index), (name, _, requires, setup) in units.items():
+            with self.subTest(test=name):
+                self.assertEqual(name, f"session-fuzz-{year}-{index}")
+                self.assertIn(fuzz, requires)
+                self.assertTrue(setup, "the Wine sessions take their inputs from the units")
+
+    def test_every_release_of_the_table_is_run(self):
+        native = self.made_by("build/native")
+        self.assertIn("-DKELPORA_RELEASE=all", self.tests["native-build"]["command"], native)
+        for year in YEARS.split():
+            with self.subTest(year=year):
+                self.assertIn(f"soak-wine-{year}", self.tests)
+                self.assertEqual(self.tests[f"soak-wine-{year}"]["command"][-2:], ["--years", year])
+
+    def test_the_quick_loop_holds_the_native_suites_and_scenarios_of_every_release(self):
+        quick = {name for name, t in self.tests.items() if "quick" in t["labels"]}
+        native = self.made_by("build/native")
+        loop = {name for name, t in self.tests.items() if native in t["requires"] and not t["setup"] and (
+            t["command"][:3] == ["ctest", "--test-dir", "build/native"] or
+            "tests/scenarios/run.py" in t["command"] and "--native" in t["command"] and "--years" not in t["command"]
+            and "--build" not in t["command"])}
+        self.assertTrue(loop)
+        self.assertLessEqual(loop, quick)
+        for name in quick:
+            with self.subTest(test=name):
+                self.assertIn("native", self.tests[name]["labels"])
+
+    def test_a_unittest_file_is_seen_to_run_and_its_test_classes_are_test_cases(self):
+        # A class of tests that lost its TestCase base runs nothing, and says nothing.
+        for name, test in self.tests.items():
+            files = [REPO / word for word in test["command"] if word.endswith(".py")]
+            for path in files:
+                source = path.read_text()
+                if "import unittest" not in source:
+                    continue
+                with self.subTest(test=name, file=path.name):
+                    # Its count of tests, or a line that a test prints, must be seen (tests/run/step --says).
+                    self.assertIn("--says", test["step"])
+                    tree = ast.parse(source)
+                    cases = {"TestCase", "unittest.TestCase"}
+                    for node in tree.body:
+                        if not isinstance(node, ast.ClassDef):
+                            continue
+                        bases = {ast.unparse(base) for base in node.bases}
+                        if bases & cases:
+                            cases.add(node.name)
+                        elif any(isinstance(f, ast.FunctionDef) and f.name.startswith("test")
+                                 for f in node.body):
+                            self.fail(f"{path.name}: class {node.name} has tests and is no unittest.TestCase")
+
+
 class OneRunAtATime(unittest.TestCase):
-    def test_a_second_run_in_the_clone_is_refused_in_one_line(self):
+    def test_a_second_run_in_the_clone_is_refused_in_one_line_and_leaves_the_first_runs_records(self):
+        # The first run's records: marks of this test's own beside them (inside
+        # scripts/test, the real run's are there too).
+        mark = f"kept-by-a-refused-run.{os.getpid()}"
+        records = [REPO / "build/logs/run" / mark, REPO / "build/logs/run/outcomes" / mark, REPO / "build/logs" / mark]
         (REPO / "build/locks").mkdir(parents=True, exist_ok=True)
-        with open(REPO / "build/locks/test.lock", "a") as lock:
-            try:
-                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            except BlockingIOError:
-                pass  # held already: this test runs inside scripts/test
-            result = run("bash", "scripts/test", stdin=subprocess.DEVNULL, timeout=60)
-        self.assertEqual(result.returncode, 1, result.stdout)
-        self.assertEqual(result.stderr.splitlines(), [
-            "scripts/test: another scripts/test is running in this clone; let it end first (build/locks/test.lock)"])
+        for command in (["scripts/test"], ["scripts/test", "--quick"]):
+            with self.subTest(command=" ".join(command)):
+                with open(REPO / "build/locks/test.lock", "a") as lock:
+                    try:
+                        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                    except BlockingIOError:
+                        pass  # held already: this test runs inside scripts/test
+                    for record in records:
+                        record.parent.mkdir(parents=True, exist_ok=True)
+                        record.write_text("the first run's\n")
+                        self.addCleanup(record.unlink, missing_ok=True)
+                    result = run("bash", *command, stdin=subprocess.DEVNULL, timeout=60)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertEqual(result.stderr.splitlines(), [
+                    "scripts/test: another scripts/test is running in this clone; let it end first (build/locks/test.lock)"])
+                self.assertEqual([r for r in records if not r.exists()], [], "records that the refused run removed")
 
 
 if __name__ == "__main__":
