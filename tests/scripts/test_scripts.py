@@ -238,6 +238,9 @@ class Runner(unittest.TestCase):
             # A step whose Wine prefix could not be cloned failed, and did not go unrun.
             ({"more": CLONE_FAILS}, ["runner-test-clone"],
              ["step runner-test-clone: could not clone the Wine prefix", "step runner-test-clone: exit 1"]),
+            # A test that failed without a word of its step's (none ran) did run.
+            ({"more": 'add_test(NAME runner-test-bare COMMAND bash -c "exit 3")'}, ["runner-test-bare"],
+             ["(ended, or stopped, before its step said why"]),
             # The reason of a failure deep in a child reaches the log and the report (last: its log is read below).
             ({"FAIL_CHILD": "4"}, ["runner-test-child"], ["the reason 3 levels down"]),
         ]
