@@ -316,11 +316,15 @@ class Declaration(unittest.TestCase):
                 "requires": set(props.get("FIXTURES_REQUIRED", [])), "setup": set(props.get("FIXTURES_SETUP", [])),
                 "locks": set(props.get("RESOURCE_LOCK", []))}
 
-    def made_by(self, *words):
-        """The fixture of the one build whose command holds these words."""
+    def maker(self, *words):
+        """The one build whose command holds these words."""
         makers = [t for t in self.tests.values() if t["setup"] and all(w in t["command"] + t["step"] for w in words)]
         self.assertEqual(len(makers), 1, f"the builds that run {words}")
-        return next(iter(makers[0]["setup"]))
+        return makers[0]
+
+    def made_by(self, *words):
+        """The fixture of that build."""
+        return next(iter(self.maker(*words)["setup"]))
 
     def test_every_fixture_needed_is_made_and_every_one_made_is_needed(self):
         # CTest runs a test whose fixture no test makes as if it needed none.
@@ -370,8 +374,7 @@ class Declaration(unittest.TestCase):
                 self.assertTrue(setup, "the Wine sessions take their inputs from the units")
 
     def test_every_release_of_the_table_is_run(self):
-        native = self.made_by("build/native")
-        self.assertIn("-DKELPORA_RELEASE=all", self.tests["native-build"]["command"], native)
+        self.assertIn("-DKELPORA_RELEASE=all", self.maker("build_tree", "build/native")["command"])
         for year in YEARS.split():
             with self.subTest(year=year):
                 self.assertIn(f"soak-wine-{year}", self.tests)
@@ -379,16 +382,16 @@ class Declaration(unittest.TestCase):
 
     def test_the_quick_loop_holds_the_native_suites_and_scenarios_of_every_release(self):
         quick = {name for name, t in self.tests.items() if "quick" in t["labels"]}
-        native = self.made_by("build/native")
-        loop = {name for name, t in self.tests.items() if native in t["requires"] and not t["setup"] and (
-            t["command"][:3] == ["ctest", "--test-dir", "build/native"] or
-            "tests/scenarios/run.py" in t["command"] and "--native" in t["command"] and "--years" not in t["command"]
-            and "--build" not in t["command"])}
+        native = self.made_by("build_tree", "build/native")
+        loop = {name for name, t in self.tests.items() if t["command"][:3] == ["ctest", "--test-dir", "build/native"] or
+                "tests/scenarios/run.py" in t["command"] and "--native" in t["command"] and
+                "--years" not in t["command"] and "--build" not in t["command"]}
         self.assertTrue(loop)
         self.assertLessEqual(loop, quick)
         for name in quick:
             with self.subTest(test=name):
                 self.assertIn("native", self.tests[name]["labels"])
+                self.assertIn(native, self.tests[name]["requires"])
 
     def test_a_unittest_file_is_seen_to_run_and_its_test_classes_are_test_cases(self):
         # A class of tests that lost its TestCase base runs nothing, and says nothing.
