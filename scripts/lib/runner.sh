@@ -11,7 +11,8 @@
 # follow: CTest's lines, each with the time since the start; beneath a passed
 # test's, what it found; every KELPORA_TICK seconds without a line, the tests still running.
 # CTest's summary, from its "tests passed" line on, goes to the file
-# $KELPORA_RUN/summary, to be the end of the run.
+# $KELPORA_RUN/summary, to be the end of the run; each test's result, "NAME
+# RESULT" a line, to $KELPORA_RUN/results.
 follow() {
   local line="" pending="" got name wait said=$EPOCHSECONDS summary="" found
   local -A running=()
@@ -46,6 +47,7 @@ follow() {
     elif [[ $line =~ Test\ +#[0-9]+:\ ([^ ]+)\ .*(Passed|Failed|Not\ Run|Timeout|Exception) ]]; then
       name=${BASH_REMATCH[1]}
       unset "running[$name]"
+      echo "$name ${BASH_REMATCH[2]}" >>"$KELPORA_RUN/results"
       found="$KELPORA_RUN/outcomes/$name"
       if [ "${BASH_REMATCH[2]}" = Passed ] && [ -s "$found" ]; then
         while IFS= read -r line; do printf '[%5s]         %s: %s\n' "$(clock)" "$name" "$line"; done <"$found"
@@ -59,6 +61,7 @@ run_ctest() {
   local build=$1 status name
   shift
   mkdir -p "$KELPORA_RUN/outcomes"
+  : >"$KELPORA_RUN/results"
   # Descriptor 19: a build that waits for another run's lock says so on the screen (tests/run/step --talk).
   # A job waited for, so that a TERM or HUP of scripts/test is acted on at
   # once, in a process group of its own (job control), so that the tests do
@@ -66,24 +69,29 @@ run_ctest() {
   set -m
   (
     set +e
-    ctest --test-dir "$build" "$@" </dev/null 19>&2 2>&1 | follow
+    ctest --test-dir "$build" --no-tests=error "$@" </dev/null 19>&2 2>&1 | follow
     exit "${PIPESTATUS[0]}"
   ) &
   set +m
   status=0
   wait_for $! || status=$?
   if [ "$status" -ne 0 ]; then
-    # The output of each failed test, with its name; a test that did not run says why.
+    # The output of each failed test, with its name; a test that did not run says
+    # why (CTest's result for it: a test that did run, and failed, is never "not run").
     while IFS=: read -r _ name; do
       [ -n "$name" ] || continue
       echo "--- $name:"
       if [ -f "$KELPORA_RUN/failures/$name" ]; then
         cat "$KELPORA_RUN/failures/$name"
-      elif [ -f "build/logs/$name.log" ] && [ "build/logs/$name.log" -nt "$KELPORA_RUN/outcomes" ]; then
-        tail -n 40 "build/logs/$name.log"
-        echo "(ended by CTest: past its time limit, or stopped; the whole output is in build/logs/$name.log)"
-      else
+      elif grep -qxF "$name Not Run" "$KELPORA_RUN/results"; then
         echo "not run: a test it needs failed"
+      else
+        tail -n 40 "build/logs/$name.log" 2>/dev/null || true
+        if grep -qxF "$name Timeout" "$KELPORA_RUN/results"; then
+          echo "(ended by CTest past its time limit; the whole output is in build/logs/$name.log)"
+        else
+          echo "(ended, or stopped, before its step said why; the whole output is in build/logs/$name.log)"
+        fi
       fi
     done < <(sort -t: -k1,1n -u "$build/Testing/Temporary/LastTestsFailed.log" 2>/dev/null)
   fi

@@ -153,7 +153,7 @@ def main():
                 print(f"FAIL {year}: {script.relative_to(ROOT)}\n{problem}", flush=True)
     inputs_of = f" ({options.half} inputs)" if options.half else ""
     print(f"wine sessions: {len(todo) - failures} of {len(todo)} the same natively and under Wine{inputs_of}")
-    return 1 if failures else 0
+    return 1 if failures or not todo else 0
 
 
 if __name__ == "__main__":

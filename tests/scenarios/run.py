@@ -208,7 +208,20 @@ class Session:
     between: tuple = None
 
 
-def sessions(target, years, with_cross_loads):
+def session_tables(target, years, with_cross_loads):
+    """The sessions to run, by the table they come from (its name)."""
+    tables = {"scenarios.SCENARIOS": list(scenario_sessions(target, years)),
+              "scenarios.BAD_INPUTS": list(bad_input_sessions(target, years)),
+              "bundle_scenarios.AUTOLOADS": list(autoload_sessions(target, years)),
+              **bundle_sessions(target)}
+    if with_cross_loads:
+        tables["scenarios.CROSS_LOADS"] = [
+            Session(f"host {cross.host} loading {cross.argument}", target.command(cross.host, [cross.argument]), "",
+                    cross.transcript, cross.exit_code) for cross in scenarios.CROSS_LOADS]
+    return tables
+
+
+def scenario_sessions(target, years):
     for scenario in scenarios.SCENARIOS:
         for year in years:
             values = scenario_values(target, year, scenario)
@@ -216,6 +229,9 @@ def sessions(target, years, with_cross_loads):
                           target.command(str(year), [target.plugin_path(year)]),
                           fill(scenario.typed, values),
                           fill(scenarios.OPENING + scenario.transcript, values), 0)
+
+
+def bad_input_sessions(target, years):
     words = scenarios.TARGET_WORDS["windows" if isinstance(target, WineTarget) else "native"]
     for bad in scenarios.BAD_INPUTS:
         if bad.windows_only and not isinstance(target, WineTarget):
@@ -234,12 +250,6 @@ def sessions(target, years, with_cross_loads):
             yield Session(f"{year}: {bad.name}", target.command(str(year), [argument]), fill(bad.typed, values),
                           fill(_banner(year, release.release) + bad.transcript, values), bad.exit_code,
                           source.parent if bad.in_plugin_folder else ROOT)
-    yield from autoload_sessions(target, years)
-    yield from bundle_sessions(target)
-    if with_cross_loads:
-        for cross in scenarios.CROSS_LOADS:
-            yield Session(f"host {cross.host} loading {cross.argument}",
-                          target.command(cross.host, [cross.argument]), "", cross.transcript, cross.exit_code)
 
 
 def autoload_sessions(target, years):
@@ -251,13 +261,24 @@ def autoload_sessions(target, years):
 
 
 def bundle_sessions(target):
-    """The documents and layouts of bundle_documents.py, each as its own bundle."""
-    docs = bundle_documents
-    row = next(r for r in bundle_scenarios.AUTOLOADS if r.series == docs.SERIES)
+    """The documents and layouts of bundle_documents.py, each as its own bundle: a table of each."""
+    return {"bundle_documents.DOCUMENTS": list(document_sessions(target)),
+            "bundle_documents.LAYOUTS": list(layout_sessions(target))}
+
+
+def _bundle_sources(target):
+    """What each bundle of bundle_documents.py is made from: the autoload row of
+    its series, its folder, the installed bundle's document and the module."""
+    row = next(r for r in bundle_scenarios.AUTOLOADS if r.series == bundle_documents.SERIES)
     kind = "wine" if isinstance(target, WineTarget) else Path(target.plugin_dir).name
     folder = ROOT / "build/fixtures" / kind / "bundles"
     text = (ROOT / target.bundle / "PackageContents.xml").read_text(encoding="utf-8")
-    module = ROOT / target.plugin_path(docs.YEAR)
+    return row, folder, text, ROOT / target.plugin_path(bundle_documents.YEAR)
+
+
+def document_sessions(target):
+    docs = bundle_documents
+    row, folder, text, module = _bundle_sources(target)
     for document in docs.DOCUMENTS:
         bundle = str(docs.make_document(document, folder / "documents", text, module))
         title = f"bundle document: {document.name}"
@@ -268,6 +289,11 @@ def bundle_sessions(target):
             host, arguments, typed, expected, code = bundle_scenarios.refused(
                 row, bundle, "its PackageContents.xml is refused: " + (document.refusal or "{*}"))
         yield Session(title, target.command(host, arguments), typed, expected, code)
+
+
+def layout_sessions(target):
+    docs = bundle_documents
+    row, folder, text, module = _bundle_sources(target)
     for layout in docs.LAYOUTS:
         bundle, values, swap = docs.make_layout(layout, folder / "layouts", text, module, isinstance(target, WineTarget))
         title = f"bundle layout: {layout.name}"
@@ -404,11 +430,21 @@ def main():
     target.prepare()
     if options.bundle:
         target.bundle = options.bundle
-        todo = list(autoload_sessions(target, years))
+        tables = {"bundle_scenarios.AUTOLOADS": list(autoload_sessions(target, years))}
     else:
-        todo = list(sessions(target, years, with_cross_loads=not options.native and not options.years))
+        tables = session_tables(target, years, with_cross_loads=not options.native and not options.years)
+    label = "native" if options.native else "wine"
+    # A table that gives no session here runs nothing, and would pass.
+    empty = [table for table, listed in tables.items() if not listed]
+    if empty:
+        print(f"{label}: no session of {', '.join(empty)} for {', '.join(map(str, years))}")
+        return 1
+    todo = [session for listed in tables.values() for session in listed]
     if options.named:
         todo = [session for session in todo if options.named in session.title]
+        if not todo:
+            print(f"{label}: no session's title holds '{options.named}'")
+            return 1
     for session in todo:
         session.quiet_stderr = options.native
 
@@ -418,7 +454,6 @@ def main():
             if problem:
                 failures += 1
                 print(f"FAIL {session.title}\n{problem}\n", flush=True)
-    label = "native" if options.native else "wine"
     print(f"{label}: {len(todo) - failures} passed, {failures} failed")
     return 1 if failures else 0
 

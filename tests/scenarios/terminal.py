@@ -600,7 +600,9 @@ def main():
             passed += 1
             print(f"ok   {name}")
     print(f"terminal {where}: {passed} passed, {failed} failed")
-    return 1 if failed else 0
+    if not passed + failed:
+        print(f"terminal {where}: no case ran")
+    return 1 if failed or not passed else 0
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@ end, a test past its time ended with all it started, one run at a time.
 The runner is driven through its own helpers (scripts/lib/runner.sh,
 tests/run/step) on a small CTest project laid out as tests/run's.
 """
+import ast
 import contextlib
 import fcntl
 import json
@@ -193,15 +194,28 @@ enable_testing()
 function(t name)
   add_test(NAME ${name} WORKING_DIRECTORY "@REPO@" COMMAND bash "@REPO@/tests/run/step" ${name} ${ARGN})
 endfunction()
-t(runner-test-setup -- bash -c "echo made && exit \${FAIL_SETUP:-0}")
+t(runner-test-setup -- bash -c "echo made && exit \\${FAIL_SETUP:-0}")
 set_tests_properties(runner-test-setup PROPERTIES FIXTURES_SETUP made TIMEOUT 60)
-t(runner-test-uses --says "^found" -- bash -c "echo found it all")
+t(runner-test-uses --says "^found" -- bash -c "echo \\${SAY:-found} it all")
 set_tests_properties(runner-test-uses PROPERTIES FIXTURES_REQUIRED made TIMEOUT 60)
+t(runner-test-unittest --says unittest -- /usr/bin/python3 @WORK@/units.py)
 # (No ";" in a command: it would divide CMake's list.)
 # A failure three levels down, in a script of ours (quietly) that this test runs.
 t(runner-test-child -- bash -c "exec bash @WORK@/child")
-t(runner-test-slow --timeout @LIMIT@ -- bash -c "sleep 20 & echo \$! >@WORK@/sleeper && sleep 2.5 && kill \$!")
-set_tests_properties(runner-test-child runner-test-slow PROPERTIES TIMEOUT 60)
+t(runner-test-slow --timeout @LIMIT@ -- bash -c "sleep 20 & echo \\$! >@WORK@/sleeper && sleep 2.5 && kill \\$!")
+set_tests_properties(runner-test-child runner-test-slow runner-test-unittest PROPERTIES TIMEOUT 60)
+@MORE@
+"""
+# A Wine prefix that cannot be cloned: its folder would be inside a file.
+CLONE_FAILS = """t(runner-test-clone --wine @CLONE@ -- bash -c "echo never")
+set_tests_properties(runner-test-clone PROPERTIES TIMEOUT 60)"""
+# A unittest file whose one class may lose its TestCase base, or skip its test.
+UNITS = """import os, unittest
+class Case(object if os.environ.get("NO_BASE") else unittest.TestCase):
+    @unittest.skipIf(os.environ.get("SKIP_ALL"), "skipped")
+    def test_it(self):
+        pass
+unittest.main()
 """
 CHILD = """. @REPO@/scripts/lib/common.sh
 quietly runner-test-grandchild bash -c 'echo "the reason $((1 + 2)) levels down"; exit ${FAIL_CHILD:-0}'
@@ -211,11 +225,13 @@ quietly runner-test-grandchild bash -c 'echo "the reason $((1 + 2)) levels down"
 class Runner(unittest.TestCase):
     """The run around CTest (run_ctest, scripts/lib/runner.sh) of tests through tests/run/step."""
 
-    def run_project(self, limit=20, **failing):
+    def run_project(self, limit=20, more="", **failing):
         work = work_folder("runner.")
         self.addCleanup(subprocess.run, ["rm", "-rf", str(work)])
-        fill = {"@REPO@": str(REPO), "@WORK@": str(work), "@LIMIT@": str(limit)}
-        for name, text in (("CMakeLists.txt", PROJECT), ("child", CHILD)):
+        (work / "blocker").write_text("")
+        clone = os.path.relpath(work / "blocker/prefix", REPO / "build/wine-clones")
+        fill = {"@MORE@": more, "@REPO@": str(REPO), "@WORK@": str(work), "@LIMIT@": str(limit), "@CLONE@": clone}
+        for name, text in (("CMakeLists.txt", PROJECT), ("child", CHILD), ("units.py", UNITS)):
             for key, value in fill.items():
                 text = text.replace(key, value)
             (work / name).write_text(text)
@@ -232,7 +248,18 @@ class Runner(unittest.TestCase):
             # what fails, the tests that must be reported failed, what the report must show
             ({"FAIL_SETUP": "3"}, ["runner-test-setup", "runner-test-uses"],
              ["--- runner-test-setup:\nmade\n", "--- runner-test-uses:\nnot run: a test it needs failed"]),
-            # The reason of a failure deep in a child reaches the log and the report.
+            # A step that passes but ran nothing: a unittest class without its
+            # base, a file whose every test is skipped, a runner that never says what it found.
+            ({"NO_BASE": "1"}, ["runner-test-unittest"], ["step runner-test-unittest: ran no test (0 run"]),
+            ({"SKIP_ALL": "1"}, ["runner-test-unittest"], ["step runner-test-unittest: ran no test (1 run, 1 of them skipped)"]),
+            ({"SAY": "lost"}, ["runner-test-uses"], ["lost it all\nstep runner-test-uses: passed without the line"]),
+            # A step whose Wine prefix could not be cloned failed, and did not go unrun.
+            ({"more": CLONE_FAILS}, ["runner-test-clone"],
+             ["step runner-test-clone: could not clone the Wine prefix", "step runner-test-clone: exit 1"]),
+            # A test that failed without a word of its step's (none ran) did run.
+            ({"more": 'add_test(NAME runner-test-bare COMMAND bash -c "exit 3")'}, ["runner-test-bare"],
+             ["(ended, or stopped, before its step said why"]),
+            # The reason of a failure deep in a child reaches the log and the report (last: its log is read below).
             ({"FAIL_CHILD": "4"}, ["runner-test-child"], ["the reason 3 levels down"]),
         ]
         for failing, names, shown in cases:
@@ -244,8 +271,13 @@ class Runner(unittest.TestCase):
                     self.assertIn(f"--- {name}:", report)
                 for words in shown:
                     self.assertIn(words, report)
+                reported = re.findall(r"^--- (\S+):$", report, re.M)
+                self.assertEqual(sorted(reported), sorted(names), report)
+                for name in names:
+                    section = report.split(f"--- {name}:\n", 1)[1].split("\n--- ", 1)[0]
+                    self.assertEqual("not run:" in section, name == "runner-test-uses" and "FAIL_SETUP" in failing, section)
                 # CTest's own summary ends the run, after the report.
-                self.assertRegex(report, r"\d+% tests passed, [1-9]\d* tests? failed out of 4\n")
+                self.assertRegex(report, r"\d+% tests passed, [1-9]\d* tests? failed out of \d+\n")
                 self.assertLess(report.index("--- "), report.index("tests passed"))
         self.assertIn("the reason 3 levels down", (REPO / "build/logs/runner-test-child.log").read_text())
 
@@ -257,7 +289,8 @@ class Runner(unittest.TestCase):
         # A line every KELPORA_TICK seconds while the slow test runs alone, naming it.
         self.assertTrue(any(re.search(r"running: (.*, )?runner-test-slow(,|$)", line) for line in lines), result.stdout)
         self.assertEqual(lines[-1].split("=")[0].strip(), "Total Test time (real)")
-        self.assertIn("100% tests passed, 0 tests failed out of 4", result.stdout)
+        self.assertRegex(result.stdout, r"\[ *\d+:\d\d\] +runner-test-unittest: 1 test passed\n")
+        self.assertIn("100% tests passed, 0 tests failed out of 5", result.stdout)
 
     def test_a_test_past_its_time_is_ended_with_all_it_started(self):
         result = self.run_project(limit=1)
@@ -346,19 +379,157 @@ class Trees(unittest.TestCase):
             (REPO / "build/logs/trees-test-build.log").unlink(missing_ok=True)
 
 
+class Declaration(unittest.TestCase):
+    """What tests/run declares, as CTest reads it, against what it follows from:
+    the release table, the units that tests/fuzz/run lists, the builds' fixtures.
+    A unit, a label or a fixture dropped from one test alone fails here."""
+
+    @classmethod
+    def setUpClass(cls):
+        work = work_folder("declaration.")
+        try:
+            configured = run("cmake", "-S", "tests/run", "-B", str(work), "-DKELPORA_JOBS=4")
+            assert configured.returncode == 0, configured.stdout + configured.stderr
+            listed = run("ctest", "--test-dir", str(work), "-N", "--show-only=json-v1")
+            assert listed.returncode == 0, listed.stderr
+        finally:
+            subprocess.run(["rm", "-rf", str(work)])
+        cls.tests = {}
+        for test in json.loads(listed.stdout)["tests"]:
+            props = {p["name"]: p["value"] for p in test["properties"]}
+            step, command = test["command"][3:], []
+            if "--" in step:
+                step, command = step[:step.index("--")], step[step.index("--") + 1:]
+            cls.tests[test["name"]] = {
+                "step": step, "command": command, "labels": set(props.get("LABELS", [])),
+                "requires": set(props.get("FIXTURES_REQUIRED", [])), "setup": set(props.get("FIXTURES_SETUP", [])),
+                "locks": set(props.get("RESOURCE_LOCK", []))}
+
+    def maker(self, *words):
+        """The one build whose command holds these words."""
+        makers = [t for t in self.tests.values() if t["setup"] and all(w in t["command"] + t["step"] for w in words)]
+        self.assertEqual(len(makers), 1, f"the builds that run {words}")
+        return makers[0]
+
+    def made_by(self, *words):
+        """The fixture of that build."""
+        return next(iter(self.maker(*words)["setup"]))
+
+    def test_every_fixture_needed_is_made_and_every_one_made_is_needed(self):
+        # CTest runs a test whose fixture no test makes as if it needed none.
+        needed = set().union(*(t["requires"] for t in self.tests.values()))
+        made = set().union(*(t["setup"] for t in self.tests.values()))
+        self.assertEqual(needed - made, set(), "needed, and made by no test")
+        self.assertEqual(made - needed, set(), "made, and needed by no test")
+
+    def test_a_build_is_needed_by_every_test_of_its_labels(self):
+        for name, build in self.tests.items():
+            if "build" not in build["labels"]:
+                continue
+            for label in build["labels"] - {"build"}:
+                for other, test in self.tests.items():
+                    if label in test["labels"] and "build" not in test["labels"]:
+                        with self.subTest(build=name, label=label, test=other):
+                            self.assertLessEqual(build["setup"], test["requires"])
+
+    def test_a_wine_step_needs_the_prefix_the_deliverables_and_the_hosts(self):
+        needs = {self.made_by("--demo-wine", "make_wine_prefix"), self.made_by("scripts/build"),
+                 self.made_by("windows_hosts")}
+        wine = [name for name, t in self.tests.items()
+                if {"--wine", "--fresh-wine"} & set(t["step"]) or "demo-prefix" in t["locks"]]
+        self.assertTrue(wine)
+        for name in wine:
+            with self.subTest(test=name):
+                self.assertLessEqual(needs, self.tests[name]["requires"])
+                self.assertIn("wine", self.tests[name]["labels"])
+
+    def test_the_session_fuzzing_runs_every_unit_of_its_budget(self):
+        units = {}
+        for name, test in self.tests.items():
+            command = test["command"]
+            if "tests/fuzz/run" in command:
+                _, year, index, budget = command[command.index("tests/fuzz/run") + 1:]
+                units[year, index] = (name, budget, test["requires"], test["setup"])
+        budgets = {budget for _, budget, _, _ in units.values()}
+        self.assertEqual(len(budgets), 1, "one budget for every unit")
+        listed = run("bash", "tests/fuzz/run", "--units", *budgets)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertEqual(sorted(units), sorted(tuple(line.split()) for line in listed.stdout.splitlines()))
+        fuzz = self.made_by("build/fuzz", "tests/fuzz")
+        for (year, index), (name, _, requires, setup) in units.items():
+            with self.subTest(test=name):
+                self.assertEqual(name, f"session-fuzz-{year}-{index}")
+                self.assertIn(fuzz, requires)
+                self.assertTrue(setup, "the Wine sessions take their inputs from the units")
+
+    def test_every_release_of_the_table_is_run(self):
+        self.assertIn("-DKELPORA_RELEASE=all", self.maker("build_tree", "build/native")["command"])
+        for year in YEARS.split():
+            with self.subTest(year=year):
+                self.assertIn(f"soak-wine-{year}", self.tests)
+                self.assertEqual(self.tests[f"soak-wine-{year}"]["command"][-2:], ["--years", year])
+
+    def test_the_quick_loop_holds_the_native_suites_and_scenarios_of_every_release(self):
+        quick = {name for name, t in self.tests.items() if "quick" in t["labels"]}
+        native = self.made_by("build_tree", "build/native")
+        loop = {name for name, t in self.tests.items() if t["command"][:3] == ["ctest", "--test-dir", "build/native"] or
+                "tests/scenarios/run.py" in t["command"] and "--native" in t["command"] and
+                "--years" not in t["command"] and "--build" not in t["command"]}
+        self.assertTrue(loop)
+        self.assertLessEqual(loop, quick)
+        for name in quick:
+            with self.subTest(test=name):
+                self.assertIn("native", self.tests[name]["labels"])
+                self.assertIn(native, self.tests[name]["requires"])
+
+    def test_a_unittest_file_is_seen_to_run_and_its_test_classes_are_test_cases(self):
+        # A class of tests that lost its TestCase base runs nothing, and says nothing.
+        for name, test in self.tests.items():
+            files = [REPO / word for word in test["command"] if word.endswith(".py")]
+            for path in files:
+                source = path.read_text()
+                if "import unittest" not in source:
+                    continue
+                with self.subTest(test=name, file=path.name):
+                    # Its count of tests, or a line that a test prints, must be seen (tests/run/step --says).
+                    self.assertIn("--says", test["step"])
+                    tree = ast.parse(source)
+                    cases = {"TestCase", "unittest.TestCase"}
+                    for node in tree.body:
+                        if not isinstance(node, ast.ClassDef):
+                            continue
+                        bases = {ast.unparse(base) for base in node.bases}
+                        if bases & cases:
+                            cases.add(node.name)
+                        elif any(isinstance(f, ast.FunctionDef) and f.name.startswith("test")
+                                 for f in node.body):
+                            self.fail(f"{path.name}: class {node.name} has tests and is no unittest.TestCase")
+
+
 class OneRunAtATime(unittest.TestCase):
-    def test_a_second_run_in_the_clone_is_refused_in_one_line(self):
+    def test_a_second_run_in_the_clone_is_refused_in_one_line_and_leaves_the_first_runs_records(self):
+        # The first run's records: marks of this test's own beside them (inside
+        # scripts/test, the real run's are there too).
+        mark = f"kept-by-a-refused-run.{os.getpid()}"
+        records = [REPO / "build/logs/run" / mark, REPO / "build/logs/run/outcomes" / mark, REPO / "build/logs" / mark]
         (REPO / "build/locks").mkdir(parents=True, exist_ok=True)
-        with open(REPO / "build/locks/test.lock", "a") as lock:
-            try:
-                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            except BlockingIOError:
-                pass  # held already: this test runs inside scripts/test
-            result = run("bash", "scripts/test", stdin=subprocess.DEVNULL, timeout=60)
-        self.assertEqual(result.returncode, 1, result.stdout)
-        self.assertEqual(result.stderr.splitlines(), [
-            "scripts/test: another run is going in this clone (scripts/test, or ctest --test-dir build/run); "
-            "let it end first (build/locks/test.lock)"])
+        for command in (["scripts/test"], ["scripts/test", "--quick"]):
+            with self.subTest(command=" ".join(command)):
+                with open(REPO / "build/locks/test.lock", "a") as lock:
+                    try:
+                        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                    except BlockingIOError:
+                        pass  # held already: this test runs inside scripts/test
+                    for record in records:
+                        record.parent.mkdir(parents=True, exist_ok=True)
+                        record.write_text("the first run's\n")
+                        self.addCleanup(record.unlink, missing_ok=True)
+                    result = run("bash", *command, stdin=subprocess.DEVNULL, timeout=60)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertEqual(result.stderr.splitlines(), [
+                    "scripts/test: another run is going in this clone (scripts/test, or ctest --test-dir build/run); "
+                     "let it end first (build/locks/test.lock)"])
+                self.assertEqual([r for r in records if not r.exists()], [], "records that the refused run removed")
 
 
 if __name__ == "__main__":

@@ -152,7 +152,7 @@ def main():
                 print(f"FAIL {year}: {problem}", flush=True)
             failures += bool(problems)
     print(f"soak {'wine' if options.wine else 'native'}: {len(years) - failures} passed, {failures} failed")
-    return 1 if failures else 0
+    return 1 if failures or not years else 0
 
 
 if __name__ == "__main__":
