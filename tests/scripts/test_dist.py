@@ -440,8 +440,9 @@ KINDS = [
     ("scripts/build", "scripts/build", "the build script"),
     ("scripts/lib", "scripts/lib/dist.py", "the installing of dist/"),
 ]
-# The version of the copy: another than the tree's, in its one place.
-OTHER_VERSION = "1.2.3"
+# The versions of the copy, built one after the other into its one dist/:
+# others than the tree's, in their one place, each with a part of two digits.
+FIRST_VERSION, OTHER_VERSION = "1.0.10", "1.10.0"
 
 
 def shell(tree, script, **env):
@@ -465,13 +466,18 @@ class CopyOfTheTree(unittest.TestCase):
                 shutil.copy2(REPO / name, cls.tree / name)
         table = cls.tree / "builds/releases.json"
         cls.version = json.loads(table.read_text())["version"]
-        assert cls.version != OTHER_VERSION
-        text, count = re.subn(r'("version": *)"[^"]*"', rf'\1"{OTHER_VERSION}"', table.read_text(), count=1)
-        assert count == 1
-        table.write_text(text)
+        assert cls.version not in (FIRST_VERSION, OTHER_VERSION)
         cls.dist = cls.tree / "dist"
-        result = build(None, cwd=cls.tree)
-        assert result.returncode == 0, result.stdout + result.stderr
+        cls.first = None
+        for version in (FIRST_VERSION, OTHER_VERSION):
+            text, count = re.subn(r'("version": *)"[^"]*"', rf'\1"{version}"', table.read_text(), count=1)
+            assert count == 1
+            table.write_text(text)
+            result = build(None, cwd=cls.tree)
+            assert result.returncode == 0, result.stdout + result.stderr
+            # What the first build left, for the test of it.
+            # (the hidden .kelpora.bundle.previous is the bundle replaced, kept whole for a reader until the next build)
+            cls.first = cls.first or sorted(p.name for p in cls.dist.iterdir() if not p.name.startswith("."))
 
     @classmethod
     def tearDownClass(cls):
@@ -516,12 +522,21 @@ class CopyOfTheTree(unittest.TestCase):
         self.assertIn(["ProductCode", releases.product_code(OTHER_VERSION)], table("Property"))
         versions = {row[2]: row[4] for row in table("File") if row[2].endswith(".arx")}
         self.assertEqual(versions, {f"kelpora_{year}.arx": fixed for year in years})
-        # No file carries the tree's own version, written in by hand somewhere.
+        # No file carries the tree's own version, written in by hand somewhere, nor the one built before.
         for path in sorted(p for p in self.dist.rglob("*") if p.is_file() and p.name != dist.RECORD):
             data = path.read_bytes()
-            for form in (self.version.encode(), self.version.encode("utf-16-le")):
+            for form in (v.encode(e) for v in (self.version, FIRST_VERSION) for e in ("ascii", "utf-16-le")):
                 with self.subTest(file=str(path.relative_to(self.dist)), form=form):
                     self.assertNotIn(form, data, f"{path.name} carries version {self.version}")
+
+    def test_only_the_current_version_is_left(self):
+        # The first build, at the other version, made its own package; the
+        # second replaced it, and nothing of the first is left beside it.
+        self.assertIn(f"kelpora-{FIRST_VERSION}.msi", self.first)
+        left = sorted(p.name for p in self.dist.iterdir() if not p.name.startswith("."))
+        self.assertEqual(sorted(set(self.first) - set(left)), [f"kelpora-{FIRST_VERSION}.msi"])
+        self.assertEqual(sorted(set(left) - set(self.first)), [f"kelpora-{OTHER_VERSION}.msi"])
+        self.assertEqual([p.name for p in self.dist.rglob("*.msi")], [f"kelpora-{OTHER_VERSION}.msi"])
 
     def test_every_file_the_build_reads_is_hashed(self):
         # What the build read: the CMake files of its configure step and every
