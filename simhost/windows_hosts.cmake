@@ -56,7 +56,7 @@ endif()
 # Compiled once for every release; its precompiled header (Windows' headers, as
 # platform/win.h takes them, and the standard ones) serves every target here.
 add_library(kelpora_simcore_common OBJECT ${KELPORA_SIMHOST_COMMON_SOURCES} ${KELPORA_SIMHOST_WIN_COMMON_SOURCES})
-target_include_directories(kelpora_simcore_common PRIVATE "${PROJECT_SOURCE_DIR}")
+target_include_directories(kelpora_simcore_common PRIVATE "${PROJECT_SOURCE_DIR}" "${KELPORA_GENERATED}")
 target_compile_definitions(kelpora_simcore_common PRIVATE NOMINMAX)
 target_compile_options(kelpora_simcore_common PRIVATE ${hostOptions})
 target_precompile_headers(kelpora_simcore_common PRIVATE "${PROJECT_SOURCE_DIR}/builds/pch_windows.h"

@@ -10,8 +10,12 @@
 
 It removes nothing but what a build of its own made: a name of the record that
 leads out of DIST (absolute, through "..", or through a link) is not followed,
-and a link found where a made file was is left alone (and replaced, when this
-build makes that file again).
+a link found where a made file was is left alone (and replaced, when this
+build makes that file again), and a recorded file goes only when its bytes
+still have the hash the record gives; a folder goes only when it is left
+empty by that. The record is read only when it is a regular file itself, of
+at most RECORD_LIMIT bytes, opened without waiting (a FIFO, a link to
+/dev/zero: no record).
 
 The record's first two lines are "sources HASH" and "signing HASH"; the rest
 is in the form of sha256sum, so that a shell can check DIST without Python
@@ -31,19 +35,30 @@ from pathlib import Path
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "builds"))
 import bundle  # noqa: E402  (replace_whole)
+import regular_file  # noqa: E402
 
 RECORD = ".kelpora-build"
+# A record names every file of a build in a line of about a hundred bytes; the
+# shell's reader (scripts/lib/inputs.sh) has the same bound.
+RECORD_LIMIT = 1 << 20
 
 
 def recorded_files(dist):
-    """The files the previous build recorded, relative to DIST: only names
-    that stay inside it (the record is a file anyone may have edited)."""
-    try:
-        lines = (dist / RECORD).read_text().splitlines()[2:]
-    except OSError:
-        return set()
-    names = {line.split("  ", 1)[1] for line in lines if "  " in line}
-    return {name for name in names if inside(name)}
+    """{name: sha256} of the files the previous build recorded, relative to
+    DIST: only names that stay inside it (the record is a file anyone may
+    have edited, or replaced by something else)."""
+    data, why = regular_file.read_bounded(dist / RECORD, RECORD_LIMIT, follow=False)
+    if data is None:
+        if (dist / RECORD).is_symlink() or (dist / RECORD).exists():
+            print(f"{dist / RECORD}: {why}: not read, nothing it names is removed", file=sys.stderr)
+        return {}
+    lines = data.decode("utf-8", errors="replace").splitlines()[2:]
+    found = {}
+    for line in lines:
+        digest, _, name = line.partition("  ")
+        if inside(name):
+            found[name] = digest
+    return found
 
 
 def inside(name):
@@ -68,10 +83,11 @@ def own_file(dist, name):
     return path
 
 
-def remove_stale(dist, name):
-    """Removes a file of the previous build, and the folders of it that are now empty."""
+def remove_stale(dist, name, digest):
+    """Removes a file of the previous build, when its bytes are still those
+    recorded, and the folders of it that are now empty."""
     path = own_file(dist, name)
-    if path is None:
+    if path is None or regular_file.digest(path, follow=False) != digest:
         return
     path.unlink()
     for parent in path.parents:
@@ -153,8 +169,9 @@ def install(stage, dist, sources, signing):
             put_file(entry, target)
             made.append(target)
     names = {str(p.relative_to(dist)) for p in made}
-    for stale in sorted(recorded_files(dist) - names):
-        remove_stale(dist, stale)
+    recorded = recorded_files(dist)
+    for stale in sorted(set(recorded) - names):
+        remove_stale(dist, stale, recorded[stale])
     lines = [f"sources {sources}", f"signing {signing}"]
     lines += [f"{hashlib.sha256(p.read_bytes()).hexdigest()}  {p.relative_to(dist)}" for p in made]
     record = stage / RECORD
@@ -194,7 +211,11 @@ def main(argv):
     if len(argv) != 6 or argv[1] != "install":
         print(__doc__, file=sys.stderr)
         return 2
-    install(*argv[2:])
+    try:
+        install(*argv[2:])
+    except OSError as error:
+        print(f"cannot install into {argv[3]}: {error}", file=sys.stderr)
+        return 1
     return 0
 
 

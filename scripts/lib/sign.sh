@@ -5,9 +5,12 @@
 #   KELPORA_SIGN_TIMESTAMP  optional: an RFC 3161 time-stamping server's URL, so
 #                           that signatures stay valid after the certificate expires
 #   KELPORA_SIGN_TIME_LIMIT optional: seconds each file's signing may take, 60 by
-#                           default: a time-stamping server that takes the
-#                           connection and never answers must not hold the build
-# Needs scripts/lib/packages.sh.
+#                           default, 1 to KELPORA_SIGN_TIME_MAX: a time-stamping
+#                           server that takes the connection and never answers
+#                           must not hold the build (and 0 would be no limit to timeout)
+# Needs scripts/lib/packages.sh and scripts/lib/inputs.sh.
+
+KELPORA_SIGN_TIME_MAX=3600
 
 # check_signing: whether the settings make sense, before anything is built or found up to date.
 check_signing() {
@@ -18,9 +21,15 @@ check_signing() {
     fi
     return 0
   fi
-  [ -r "$KELPORA_SIGN_PKCS12" ] || { echo "cannot read KELPORA_SIGN_PKCS12: $KELPORA_SIGN_PKCS12" >&2; return 1; }
-  [[ ${KELPORA_SIGN_TIME_LIMIT:-60} =~ ^[1-9][0-9]*$ ]] ||
-    { echo "KELPORA_SIGN_TIME_LIMIT is '$KELPORA_SIGN_TIME_LIMIT', not a number of seconds" >&2; return 1; }
+  # A regular file of a bounded size, looked at without waiting: a FIFO or a link to /dev/zero would hold the build.
+  local why
+  why=$(/usr/bin/python3 scripts/lib/regular_file.py digest "$KELPORA_SIGN_PKCS12" "$KELPORA_CERTIFICATE_LIMIT" \
+    2>&1 >/dev/null) || { echo "cannot read KELPORA_SIGN_PKCS12: ${why:-$KELPORA_SIGN_PKCS12}" >&2; return 1; }
+  local limit=${KELPORA_SIGN_TIME_LIMIT-60}
+  [[ $limit =~ ^[1-9][0-9]{0,5}$ ]] && [ "$limit" -le "$KELPORA_SIGN_TIME_MAX" ] || {
+    echo "KELPORA_SIGN_TIME_LIMIT is '$limit', not a number of seconds from 1 to $KELPORA_SIGN_TIME_MAX" >&2
+    return 1
+  }
 }
 
 # sign_deliverables DIR: signs every .arx in DIR in place.
@@ -36,7 +45,7 @@ sign_files() {
   need_packages osslsigncode
   local timestamp=()
   [ -n "${KELPORA_SIGN_TIMESTAMP:-}" ] && timestamp=(-ts "$KELPORA_SIGN_TIMESTAMP")
-  local file signed site out status limit=${KELPORA_SIGN_TIME_LIMIT:-60}
+  local file signed site out status limit=${KELPORA_SIGN_TIME_LIMIT-60}
   site=$(/usr/bin/python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["site"])' builds/releases.json)
   for file in "$@"; do
     signed="$file.signed"

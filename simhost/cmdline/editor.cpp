@@ -1,11 +1,16 @@
 // The line editor. The screen is redrawn from the line's start. When the
 // terminal's width is known, the editor works out where each character stands
-// (CJK characters take two columns; the Windows host has no wcwidth, so the
-// widths are its own) and moves there by relative steps, which stay right
-// when a line wider than the terminal scrolls the screen on the bottom row.
-// Otherwise the terminal saves the start (DECSC) and returns to it (DECRC),
-// which is right only while the screen does not scroll under the line.
+// (by the columns the terminal gives each character) and moves there by
+// relative steps, which stay right when a line wider than the terminal
+// scrolls the screen on the bottom row. Otherwise the terminal saves the start
+// (DECSC) and returns to it (DECRC), which is right only while the screen does
+// not scroll under the line. A terminal that takes no escape sequence (TERM=dumb)
+// gets none: the cursor goes back by backspaces and forward by the characters
+// themselves, within one row.
 #include "simhost/cmdline/editor.h"
+
+#include <algorithm>
+#include <iterator>
 
 #include "simhost/text/text.h"
 
@@ -25,9 +30,20 @@ constexpr int keyRestMs = 100;
 // for one of any length.
 constexpr std::size_t historyKept = 500;
 
-// The columns a character takes: two for the East Asian wide and full-width
-// ranges, none for combining marks and zero-width ones, one for the rest (and
-// for malformed bytes, shown as U+FFFD).
+struct Range {
+    char32_t first, last;
+};
+#include "simhost/cmdline/widths.inc"
+
+bool within(const Range* begin, const Range* end, char32_t c)
+{
+    const Range* at = std::upper_bound(begin, end, c, [](char32_t value, const Range& r) { return value < r.first; });
+    return at != begin && c <= at[-1].last;
+}
+
+// The columns a character takes as the terminal counts them (the C library's
+// wcwidth; the Windows host has none, so both hosts take the table the build
+// makes from Unicode's data), one for malformed bytes, shown as U+FFFD.
 std::size_t columnsOf(const std::string& character)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(character.data());
@@ -37,20 +53,8 @@ std::size_t columnsOf(const std::string& character)
     else if (character.size() == 3 && (b[0] & 0xF0) == 0xE0) c = (b[0] & 0x0Fu) << 12 | (b[1] & 0x3Fu) << 6 | (b[2] & 0x3Fu);
     else if (character.size() == 4 && (b[0] & 0xF8) == 0xF0)
         c = (b[0] & 0x07u) << 18 | (b[1] & 0x3Fu) << 12 | (b[2] & 0x3Fu) << 6 | (b[3] & 0x3Fu);
-    struct Range {
-        char32_t first, last;
-    };
-    static const Range none[] = {{0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x1AB0, 0x1AFF},
-                                 {0x1DC0, 0x1DFF}, {0x200B, 0x200F}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F},
-                                 {0xFE20, 0xFE2F}};
-    static const Range wide[] = {{0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x33FF}, {0x3400, 0x4DBF},
-                                 {0x4E00, 0x9FFF}, {0xA000, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},
-                                 {0xFE30, 0xFE4F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F},
-                                 {0x1F900, 0x1F9FF}, {0x20000, 0x3FFFD}};
-    for (const Range& r : none)
-        if (c >= r.first && c <= r.last) return 0;
-    for (const Range& r : wide)
-        if (c >= r.first && c <= r.last) return 2;
+    if (within(std::begin(zeroColumns), std::end(zeroColumns), c)) return 0;
+    if (within(std::begin(twoColumns), std::end(twoColumns), c)) return 2;
     return 1;
 }
 
@@ -137,7 +141,9 @@ LineEnd LineEditor::editKeys(std::string& line, bool spaceEnds, const std::funct
     recalled_ = history_.size();
     row_ = 0;
     layout_ = measure_ ? measure_() : Layout{};
-    if (layout_.columns == 0) screen_ += saveStart;
+    plainCursor_ = plainShown_ = 0;
+    if (layout_.plain) layout_.columns = 0;
+    else if (layout_.columns == 0) screen_ += saveStart;
     // A prompt that fills its last row to the end: the line starts on the next.
     else if (layout_.startColumn != 0 && layout_.startColumn % layout_.columns == 0) screen_ += "\r\n";
     if (layout_.columns != 0) layout_.startColumn %= layout_.columns;
@@ -204,6 +210,7 @@ void LineEditor::insert(const std::string& character)
     characters_.insert(characters_.begin() + static_cast<std::ptrdiff_t>(cursor_), character);
     if (++cursor_ != characters_.size()) return redraw();
     screen_ += shown(character);  // typed at the end, as most is
+    if (layout_.plain) plainCursor_ = plainShown_ = plainCursor_ + columnsOf(shown(character));
     if (layout_.columns != 0) row_ = placeAfter(cursor_, false).row;
 }
 
@@ -248,8 +255,25 @@ void LineEditor::toLineStart()
     row_ = 0;
 }
 
+std::size_t LineEditor::columnsBefore(std::size_t count) const
+{
+    std::size_t columns = 0;
+    for (std::size_t i = 0; i < count; ++i) columns += columnsOf(shown(characters_[i]));
+    return columns;
+}
+
 void LineEditor::redraw()
 {
+    if (layout_.plain) {
+        // Back to the start, the line over what was shown, blanks over what is left of that, back to the cursor.
+        const std::size_t end = columnsBefore(characters_.size()), cursor = columnsBefore(cursor_);
+        const std::size_t blanks = plainShown_ > end ? plainShown_ - end : 0;
+        screen_ += std::string(plainCursor_, '\b') + shown(characters_, characters_.size()) + std::string(blanks, ' ') +
+                   std::string(blanks + end - cursor, '\b');
+        plainCursor_ = cursor;
+        plainShown_ = end;
+        return;
+    }
     if (layout_.columns == 0) {
         screen_ += toStart + shown(characters_, characters_.size()) + clearBelow + toStart + shown(characters_, cursor_);
         return;
@@ -266,6 +290,10 @@ void LineEditor::redraw()
 
 void LineEditor::wipe()
 {
+    if (layout_.plain) {
+        screen_ += std::string(plainCursor_, '\b') + std::string(plainShown_, ' ') + std::string(plainShown_, '\b');
+        return;
+    }
     if (layout_.columns == 0) {
         screen_ += std::string(toStart) + clearBelow;
         return;
@@ -276,7 +304,10 @@ void LineEditor::wipe()
 
 LineEnd LineEditor::finish(std::string& line, LineEnd end)
 {
-    if (cursor_ != characters_.size() && layout_.columns == 0) screen_ += toStart + shown(characters_, characters_.size());
+    if (cursor_ != characters_.size() && layout_.plain)
+        for (std::size_t i = cursor_; i < characters_.size(); ++i) screen_ += shown(characters_[i]);
+    else if (cursor_ != characters_.size() && layout_.columns == 0)
+        screen_ += toStart + shown(characters_, characters_.size());
     if (cursor_ != characters_.size() && layout_.columns != 0) {
         toLineStart();
         screen_ += shown(characters_, characters_.size());

@@ -27,9 +27,11 @@ public:
     using Write = std::function<void(const std::string& bytes)>;
 
     // Where the line starts: the terminal's width in columns (0 when not
-    // known) and the columns that stand before the line on its first row.
+    // known) and the columns that stand before the line on its first row;
+    // plain for a terminal that takes no escape sequence.
     struct Layout {
         std::size_t columns = 0, startColumn = 0;
+        bool plain = false;
     };
     using Measure = std::function<Layout()>;
 
@@ -64,6 +66,8 @@ private:
         std::size_t row, column;
     };
     Place placeAfter(std::size_t count, bool moreFollow) const;
+    // The columns of the first count characters.
+    std::size_t columnsBefore(std::size_t count) const;
     LineEnd finish(std::string& line, LineEnd end);
 
     const Read read_;
@@ -71,6 +75,8 @@ private:
     const Measure measure_;
     Layout layout_;        // of the line being edited; columns 0: by the saved place
     std::size_t row_ = 0;  // the cursor's row, counted from the line's start
+    // On a plain terminal: the columns before the cursor, and those the line takes, as shown.
+    std::size_t plainCursor_ = 0, plainShown_ = 0;
     std::string screen_;  // for the screen, not sent yet
     std::string unread_;  // read but not yet decoded from at_ on
     std::size_t at_ = 0;

@@ -71,7 +71,10 @@ Input::Input(Screen& screen, Typing typing)
     : screen_(screen),
       typing_(typing),
       editor_(terminal::readKeys, [](const std::string& bytes) { terminal::write(bytes); },
-              [this] { return LineEditor::Layout{terminal::columns(), textColumns(toUtf8(screen_.lineSoFar()))}; })
+              [this] {
+                  return LineEditor::Layout{terminal::columns(), textColumns(toUtf8(screen_.lineSoFar())),
+                                            terminal::dumb()};
+              })
 {
 }
 

@@ -24,4 +24,7 @@ void write(const std::string& utf8);
 // The width of the terminal that output goes to, in columns; 0 when it is none or cannot tell.
 std::size_t columns();
 
+// Whether the terminal takes no escape sequence at all (TERM=dumb).
+bool dumb();
+
 }  // namespace sim::terminal

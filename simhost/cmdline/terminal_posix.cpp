@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "simhost/cmdline/terminal.h"
 
@@ -86,6 +88,12 @@ std::size_t columns()
 {
     struct winsize size {};
     return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+bool dumb()
+{
+    const char* term = std::getenv("TERM");
+    return term && std::strcmp(term, "dumb") == 0;
 }
 
 }  // namespace sim::terminal

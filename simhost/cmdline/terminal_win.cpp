@@ -203,4 +203,12 @@ std::size_t columns()
     return value;
 }
 
+// Wine hands the host the environment of the terminal it runs on.
+bool dumb()
+{
+    char text[8];
+    const DWORD length = GetEnvironmentVariableA("TERM", text, sizeof text);
+    return length == 4 && std::string(text, length) == "dumb";
+}
+
 }  // namespace sim::terminal

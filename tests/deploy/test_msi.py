@@ -13,8 +13,10 @@ a file, and two versions with one product code. Two builds of one bundle have
 the same tables and cabinet. Needs wixl and msitools, and the simulated
 Windows hosts (build/windows-hosts).
 """
+import hashlib
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -135,6 +137,130 @@ def package_faults(package, version):
     return faults
 
 
+def rows(package, table):
+    """The rows of one table as msiinfo exports it, each a tuple of its columns."""
+    out = subprocess.run(["msiinfo", "export", str(package), table], check=True, capture_output=True).stdout
+    return [tuple(line.rstrip(b"\r").decode().split("\t")) for line in out.split(b"\n")[3:] if line.strip()]
+
+
+# The tables wixl writes into every package: ours, with what they must hold
+# (every_table_faults), and those that must stay empty; any other is a fault.
+EMPTY_TABLES = {"ServiceControl", "Signature", "Error", "RemoveFile", "AppSearch", "ServiceInstall",
+                "CustomAction", "Binary", "Icon", "CreateFolder", "RegLocator", "Registry", "Shortcut"}
+OUR_TABLES = {"_SummaryInformation", "_ForceCodepage", "Property", "Directory", "Component", "File", "FeatureComponents", "Feature",
+              "Media", "MsiFileHash", "Upgrade", "LaunchCondition", "InstallExecuteSequence", "InstallUISequence",
+              "AdvtExecuteSequence", "AdminExecuteSequence", "AdminUISequence"}
+# What a major upgrade needs of the install sequence, in this order.
+EXECUTE_ORDER = ("FindRelatedProducts", "LaunchConditions", "CostInitialize", "CostFinalize", "InstallValidate",
+                 "RemoveExistingProducts", "InstallInitialize", "ProcessComponents", "RemoveFiles", "InstallFiles",
+                 "RegisterProduct", "PublishFeatures", "PublishProduct", "InstallFinalize")
+
+
+def long_name(default_dir):
+    """The long name of a Directory's or File's name column ("short|long" or one name)."""
+    return default_dir.split("|")[-1]
+
+
+def every_table_faults(package, version, bundle_folder):
+    """Every table of the package, read back, against what it must hold for
+    the bundle folder and the version: each file at its place in the
+    ApplicationPlugins folder with its size, its component and its hash (an
+    unversioned file) or none (a versioned one), the upgrade rows, and no
+    table that was not meant or rows where none were."""
+    faults = []
+    names = set(subprocess.run(["msiinfo", "tables", str(package)], check=True, capture_output=True,
+                               text=True).stdout.split())
+    if names != OUR_TABLES | EMPTY_TABLES:
+        faults.append(f"tables not meant: {sorted(names - OUR_TABLES - EMPTY_TABLES)}, "
+                      f"missing: {sorted((OUR_TABLES | EMPTY_TABLES) - names)}")
+    faults += [f"{table}: {len(rows(package, table))} rows, meant none" for table in sorted(EMPTY_TABLES & names)
+               if rows(package, table)]
+    # Directories: each one's path from the root, through its parents.
+    directories = {row[0]: (row[1], long_name(row[2])) for row in rows(package, "Directory")}
+
+    def path(directory, seen=()):
+        parent, name = directories[directory]
+        if not parent or directory in seen:
+            return [] if not parent else ["(a loop)"]
+        return path(parent, seen + (directory,)) + ([] if name == "." else [name])
+
+    where = "ProgramFiles64Folder/Autodesk/ApplicationPlugins/kelpora.bundle"
+    wanted_folders = {where} | {f"{where}/{p.relative_to(bundle_folder).as_posix()}"
+                                for p in Path(bundle_folder).rglob("*") if p.is_dir()}
+    found_folders = {"/".join(["ProgramFiles64Folder"] + path(d)) for d in directories
+                     if d not in ("TARGETDIR", "ProgramFiles64Folder")}
+    if directories.get("ProgramFiles64Folder", ("",))[0] != "TARGETDIR":
+        faults.append("Directory: ProgramFiles64Folder is not below TARGETDIR")
+    wanted_all = wanted_folders | {"ProgramFiles64Folder/Autodesk", "ProgramFiles64Folder/Autodesk/ApplicationPlugins"}
+    if found_folders != wanted_all:
+        faults.append(f"Directory: {sorted(found_folders ^ wanted_all)} differ")
+    # Files, their components and the feature.
+    components = {row[0]: row for row in rows(package, "Component")}
+    files = {row[0]: row for row in rows(package, "File")}
+    installed = {}
+    for key, (_, component, name, size, version_, _, _, sequence) in files.items():
+        directory = components.get(component, (None, None, None))[2]
+        if directory not in directories:
+            faults.append(f"File {key}: component {component} in no folder")
+            continue
+        installed["/".join(["ProgramFiles64Folder"] + path(directory) + [long_name(name)])] = (key, int(size))
+    wanted_files = {f"{where}/{p.relative_to(bundle_folder).as_posix()}": p.stat().st_size
+                    for p in Path(bundle_folder).rglob("*") if p.is_file()}
+    if {k: v[1] for k, v in installed.items()} != wanted_files:
+        faults.append(f"File: the files and sizes differ from the bundle's: {sorted(set(installed) ^ set(wanted_files))}")
+    for key, (_, id_, _, attributes, condition, key_path) in components.items():
+        if attributes != "256" or condition or files.get(key_path, ("",) * 2)[1] != key:
+            faults.append(f"Component {key}: attributes {attributes}, condition {condition!r}, key path {key_path}: "
+                          "not a 64-bit component of its file alone")
+    if len({row[1] for row in components.values()}) != len(components):
+        faults.append("Component: two components with one code")
+    if sorted(rows(package, "FeatureComponents")) != sorted(("Bundle", c) for c in components):
+        faults.append("FeatureComponents: not every component, in the one feature")
+    if [row[0] for row in rows(package, "Feature")] != ["Bundle"]:
+        faults.append(f"Feature: {rows(package, 'Feature')}")
+    sequences = sorted(int(row[7]) for row in files.values())
+    media = rows(package, "Media")
+    if sequences != list(range(1, len(files) + 1)) or media != [("1", str(len(files)), "", "#kelpora.cab", "", "")]:
+        faults.append(f"Media: {media} for files in sequence {sequences}")
+    # The hash of each unversioned file (a versioned one is replaced by its version).
+    hashes = {row[0]: row[1:] for row in rows(package, "MsiFileHash")}
+    for key, (_, _, name, _, version_, *_) in files.items():
+        local = next(p for p, k in installed.items() if k[0] == key)
+        data = (Path(bundle_folder) / local[len(where) + 1:]).read_bytes()
+        wanted = None if version_ else ("0", *(str(n) for n in struct.unpack("<4i", hashlib.md5(data).digest())))
+        if hashes.get(key) != wanted:
+            faults.append(f"MsiFileHash {key}: {hashes.get(key)}, meant {wanted}")
+    code = releases.UPGRADE_CODE
+    upgrade = {(code, "", version, "", "1", "", "WIX_UPGRADE_DETECTED"),
+               (code, version, "", "", "2", "", "WIX_DOWNGRADE_DETECTED")}
+    if set(rows(package, "Upgrade")) != upgrade:
+        faults.append(f"Upgrade: {rows(package, 'Upgrade')}, meant {sorted(upgrade)}")
+    if rows(package, "LaunchCondition") != [("NOT WIX_DOWNGRADE_DETECTED", msi.DOWNGRADE)]:
+        faults.append(f"LaunchCondition: {rows(package, 'LaunchCondition')}")
+    properties = dict(row[:2] for row in rows(package, "Property"))
+    wanted_properties = {
+        "ALLUSERS": "1", "ARPHELPLINK": SITE, "ARPURLINFOABOUT": SITE, "ARPNOMODIFY": "1",
+        "ARPCOMMENTS": "Hands back the memory AutoCAD holds.", "Manufacturer": "kelpora", "ProductLanguage": "1033",
+        "ProductCode": releases.product_code(version), "ProductName": "kelpora", "ProductVersion": version,
+        "UpgradeCode": code, "SecureCustomProperties": "WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED"}
+    if properties != wanted_properties:
+        faults.append(f"Property: {sorted(set(properties.items()) ^ set(wanted_properties.items()))} differ")
+    summary = dict(row[:2] for row in rows(package, "_SummaryInformation"))
+    years = [row["year"] for row in TABLE["releases"]]
+    for key, value in {"1": "1252", "3": f"kelpora {version} for AutoCAD {years[0]} to {years[-1]}", "4": "kelpora",
+                       "7": "x64;1033", "14": "500", "15": "2"}.items():
+        if summary.get(key) != value:
+            faults.append(f"_SummaryInformation {key} is {summary.get(key)!r}, meant {value!r}")
+    order = {row[0]: int(row[2]) for row in rows(package, "InstallExecuteSequence")}
+    at = [order.get(action, -1) for action in EXECUTE_ORDER]
+    if -1 in at or at != sorted(at):
+        faults.append(f"InstallExecuteSequence: {sorted(order, key=order.get)}, meant {EXECUTE_ORDER} in order")
+    for table in ("InstallUISequence", "AdminExecuteSequence", "AdminUISequence", "AdvtExecuteSequence"):
+        if not rows(package, table):
+            faults.append(f"{table} is empty")
+    return faults
+
+
 def fixed_version(path):
     """The file version of a PE file's VERSIONINFO as Windows Installer writes it (a.b.c.d), or None."""
     import pefile  # read by another reader than the package's builder
@@ -215,6 +341,7 @@ class Package(unittest.TestCase):
             with self.subTest(version=version):
                 self.assertEqual(package_faults(package, version), [])
                 self.assertEqual(file_version_faults(package, folder), [])
+                self.assertEqual(every_table_faults(package, version, folder), [])
         # The .arx files are versioned: every one of them carries a version.
         self.assertEqual(sorted(name for name, (v, _) in file_table(self.package).items() if v),
                          sorted(f"kelpora_{row['year']}.arx" for row in TABLE["releases"]))

@@ -19,6 +19,7 @@ import hashlib
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
@@ -175,6 +176,83 @@ class Signing(unittest.TestCase):
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("KELPORA_SIGN_PKCS12 is not", result.stderr)
         self.assertNotIn(PASSWORD, result.stdout + result.stderr)
+
+
+def shell(script, **environment):
+    """A function of scripts/lib in bash: its exit code and what it says. One
+    that waits fails, and nothing of it is left running."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith("KELPORA_SIGN_")}
+    env.update(environment)
+    run = subprocess.Popen(["bash", "-c", f". scripts/lib/inputs.sh; . scripts/lib/sign.sh; {script}"], cwd=REPO,
+                           env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
+    try:
+        _, said = run.communicate(timeout=20)
+        return run.returncode, said
+    except subprocess.TimeoutExpired:
+        raise AssertionError(f"{script} did not end within 20 s") from None
+    finally:
+        if run.poll() is None:
+            os.killpg(run.pid, signal.SIGKILL)
+            run.communicate()
+
+
+def check_signing(**environment):
+    """scripts/lib/sign.sh's check of the settings, alone."""
+    return shell("check_signing", **environment)
+
+
+def certificate_limit():
+    return int(subprocess.run(["bash", "-c", '. scripts/lib/inputs.sh; echo "$KELPORA_CERTIFICATE_LIMIT"'], cwd=REPO,
+                              capture_output=True, text=True, check=True).stdout)
+
+
+class Settings(unittest.TestCase):
+    """What the settings may be, on both sides of each line; no build."""
+
+    def setUp(self):
+        self.tmp = Path(tempfile.mkdtemp(prefix="signing-settings.", dir=REPO / "build/tmp"))
+        self.addCleanup(shutil.rmtree, self.tmp)
+
+    def test_certificate_is_a_regular_file_of_bounded_size_never_waited_on(self):
+        limit = certificate_limit()
+        forms = {
+            "a file": lambda path: path.write_bytes(b"pkcs12"),
+            "a file at the bound": lambda path: path.write_bytes(b"\0" * limit),
+            "a file one byte over it": lambda path: path.write_bytes(b"\0" * (limit + 1)),
+            "a link to a file": lambda path: ((self.tmp / "real.p12").write_bytes(b"pkcs12"),
+                                              path.symlink_to(self.tmp / "real.p12")),
+            "a link to /dev/zero": lambda path: path.symlink_to("/dev/zero"),
+            "a FIFO": os.mkfifo,
+            "a folder": Path.mkdir,
+            "nothing": lambda path: None,
+        }
+        taken = {"a file", "a file at the bound", "a link to a file"}
+        for form, make in forms.items():
+            with self.subTest(certificate=form):
+                path = self.tmp / form.replace(" ", "-").replace("/", "_")
+                make(path)
+                code, said = check_signing(KELPORA_SIGN_PKCS12=str(path))
+                self.assertEqual(code == 0, form in taken, said)
+                if form not in taken:
+                    self.assertIn(f"cannot read KELPORA_SIGN_PKCS12: {path}", said)
+                # The identity too is read without waiting.
+                self.assertEqual(shell("signing_identity", KELPORA_SIGN_PKCS12=str(path))[0], 0)
+
+    def test_time_limit_is_a_number_of_seconds_within_its_bounds(self):
+        certificate = self.tmp / "cert.p12"
+        certificate.write_bytes(b"pkcs12")
+        # (value, taken); None: unset, the default
+        cases = [(None, True), ("1", True), ("60", True), ("3600", True), ("3601", False), ("0", False),
+                 ("00", False), ("060", False), ("-1", False), ("", False), (" 5", False), ("5 ", False),
+                 ("2s", False), ("1e3", False), ("+5", False), ("99999999999999999999", False)]
+        for value, taken in cases:
+            with self.subTest(limit=value):
+                limit = {} if value is None else {"KELPORA_SIGN_TIME_LIMIT": value}
+                code, said = check_signing(KELPORA_SIGN_PKCS12=str(certificate), **limit)
+                self.assertEqual(code == 0, taken, said)
+                if not taken:
+                    self.assertIn(f"KELPORA_SIGN_TIME_LIMIT is '{value}', not a number of seconds from 1 to 3600",
+                                  said)
 
 
 if __name__ == "__main__":

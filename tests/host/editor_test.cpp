@@ -2,6 +2,8 @@
 // what the screen is sent, and what one line leaves to the next.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cwchar>
 #include <vector>
 
 #include "simhost/cmdline/editor.h"
@@ -16,6 +18,7 @@ struct FakeTerminal {
     std::vector<std::string> chunks;
     std::size_t next = 0;
     std::string shown;
+    sim::LineEditor::Layout layout{};
 
     sim::LineEditor editor()
     {
@@ -27,9 +30,23 @@ struct FakeTerminal {
                 bytes = chunks[next++];
                 return true;
             },
-            [this](const std::string& bytes) { shown += bytes; });
+            [this](const std::string& bytes) { shown += bytes; }, [this] { return layout; });
     }
 };
+
+std::string utf8(char32_t c)
+{
+    std::string out;
+    if (c < 0x80) out += static_cast<char>(c);
+    else if (c < 0x800) out += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+    else if (c < 0x10000)
+        out += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                static_cast<char>(0x80 | (c & 0x3F))};
+    else
+        out += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
+                static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    return out;
+}
 
 struct Edit {
     const char* what;
@@ -146,6 +163,95 @@ TEST(HostLineEditor, TheScreenIsSentNoKeyAsTyped)
         EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == '\x7f') << "control " << int(c) << " in " << rest;
     EXPECT_EQ(rest.find('\xff'), std::string::npos) << "a malformed byte is shown as U+FFFD";
     EXPECT_NE(rest.find("\xef\xbf\xbd"), std::string::npos);
+}
+
+// Every character the C library can print takes the columns its wcwidth
+// gives, as a terminal shows it: both sides of every line of the table.
+TEST(HostLineEditor, EachCharacterTakesTheColumnsOfTheCLibrary)
+{
+    const char* before = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = before ? before : "C";
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    std::size_t differ = 0;
+    std::string first;
+    for (char32_t c = 0x20; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const int expected = wcwidth(static_cast<wchar_t>(c));
+        if (expected < 0) continue;  // not printable: no terminal shows it
+        if (sim::textColumns(utf8(c)) == static_cast<std::size_t>(expected)) continue;
+        if (differ++ < 8) first += " U+" + std::to_string(c) + "=" + std::to_string(expected);
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
+    EXPECT_EQ(differ, 0u) << "characters whose columns are not wcwidth's, the first (decimal):" << first;
+    // The ones a user sees most, by name.
+    const std::pair<const char*, std::size_t> named[] = {
+        {"\xf0\x9f\x9a\x80", 2}, {"\xe2\x9a\xa1", 2}, {"\xe2\x8c\x9a", 2}, {"\xe8\xaf\xad", 2}, {"a", 1},
+        {"e\xcc\x81", 1}, {"\xc2\xad", 1}, {"\xe2\x80\x8b", 0}, {"\xe2\x9a\xa0", 1}, {"\xe2\x8c\x99", 1}};
+    for (const auto& [text, columns] : named) EXPECT_EQ(sim::textColumns(text), columns) << text;
+}
+
+// Edits on a terminal that takes no escape sequence (TERM=dumb): none is
+// sent, and what the terminal then shows, by backspaces and blanks, is the line.
+struct Plain {
+    const char* what;
+    std::string keys;
+    std::string line;
+};
+
+const Plain plains[] = {
+    {"typed", "abc\r", "abc"},
+    {"Left, Home and End, then typed", "abc\x1b[D\x1b[DX\x1b[HY\x1b[FZ\r", "YaXbcZ"},
+    {"Backspace and Delete", "abcd\x1b[D\x1b[D\x7f\x1b[3~\r", "ad"},
+    {"Ctrl+U and Ctrl+W", "ab cd ef\x17\x1b[D\x15X\r", "X "},
+    {"two columns wide", "\xf0\x9f\x9a\x80\xf0\x9f\x9a\x80\xe8\xaf\xad\x1b[HX\x1b[C\x7f\r", "X\xf0\x9f\x9a\x80\xe8\xaf\xad"},
+    {"Up recalls, Esc wipes", "\x1b[A\x1b", ""},
+};
+
+// What a terminal shows after the bytes, one row: backspace goes left, the rest is drawn.
+std::vector<std::string> cellsShown(const std::string& bytes, std::size_t& cursor)
+{
+    std::vector<std::string> cells;
+    cursor = 0;
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (bytes[at] == '\b') {
+            if (cursor > 0) --cursor;
+            ++at;
+            continue;
+        }
+        std::size_t n = 1;
+        while (at + n < bytes.size() && (static_cast<unsigned char>(bytes[at + n]) & 0xC0) == 0x80) ++n;
+        const std::string character = bytes.substr(at, n);
+        const std::size_t width = sim::textColumns(character);
+        cells.resize(std::max(cells.size(), cursor + width));
+        cells[cursor] = character;
+        if (width == 2) cells[cursor + 1] = "";
+        cursor += width;
+        at += n;
+    }
+    return cells;
+}
+
+TEST(HostLineEditor, APlainTerminalGetsNoEscapeSequence)
+{
+    for (const Plain& p : plains) {
+        FakeTerminal terminal{{"up\r", p.keys}};
+        terminal.layout = {100, 0, true};
+        sim::LineEditor editor = terminal.editor();
+        std::string line;
+        editor.edit(line, false, {});
+        terminal.shown.clear();
+        editor.edit(line, false, {});
+        EXPECT_EQ(terminal.shown.find('\x1b'), std::string::npos) << p.what;
+        if (p.keys.back() == '\r') EXPECT_EQ(line, p.line) << p.what;
+        std::size_t cursor;
+        std::string seen;
+        for (const std::string& cell : cellsShown(terminal.shown, cursor)) seen += cell == " " ? "" : cell;
+        // Blanks drawn over what is gone are no part of the line.
+        std::string expected = p.line;
+        expected.erase(std::remove(expected.begin(), expected.end(), ' '), expected.end());
+        EXPECT_EQ(seen, expected) << p.what;
+        EXPECT_EQ(cursor, sim::textColumns(p.line)) << p.what << ": the cursor is not at the line's end";
+    }
 }
 
 }  // namespace

@@ -186,6 +186,21 @@ Command: """),
 ]
 
 
+ROCKETS = "🚀" * 8
+CASES.append(
+    Case("characters the terminal draws two columns wide, 🚀 ⚡ ⌚ among them, are placed as it places them",
+         (Step(ROCKETS + "⚡⌚", "Command: " + ROCKETS + "⚡⌚"),
+          Step(HOME + "x", "Command: x", ROCKETS + "⚡⌚"),
+          Step(END + LEFT + BACKSPACE, "Command: x" + ROCKETS, "⌚"),
+          Step(LEFT * 3 + "y", "Command: x" + "🚀" * 5 + "y", "🚀" * 3 + "⌚"),
+          Step(ENTER, "Command: "),
+          Step(CTRL_D, None)),
+         f"""\
+Command: x{"🚀" * 5}y{"🚀" * 3}⌚
+Unknown command "X{"🚀" * 5}Y{"🚀" * 3}⌚".
+Command: """))
+
+
 def _rows(text):
     """The rows of the screen that a line of narrow characters takes."""
     return [text[i:i + COLUMNS] for i in range(0, max(len(text), 1), COLUMNS)]
@@ -408,6 +423,40 @@ def native_cases(build):
             yield case.name, [str(fault)]
         finally:
             terminal.close()
+    yield DUMB.name, native_dumb(build)
+
+
+# On a terminal that takes no escape sequence the line is edited by backspaces and blanks alone.
+DUMB = Case("with TERM=dumb the line is edited as anywhere and no escape sequence is sent",
+            (Step("abc" + LEFT * 2 + "X", "Command: aX", "bc"),
+             Step(HOME + "Y" + END + BACKSPACE, "Command: YaXb"),
+             Step(HOME + DELETE + ENTER, "Command: "),
+             Step("dizezoraruv_2026" + ENTER, PROMPT),
+             Step("ru" + ESC, "Command: "),
+             Step(CTRL_D, None)),
+            f"""\
+Command: aXb
+Unknown command "AXB".
+Command: dizezoraruv_2026
+{PROMPT}
+*Cancel*
+Command: """)
+
+
+def native_dumb(build):
+    host = [str(ROOT / build / "simhost/simhost_2026"), "--edit", str(ROOT / build / "kelpora_2026.so")]
+    terminal = Terminal(host, raw=True, env={**os.environ, "TERM": "dumb"})
+    try:
+        lines, code = play(terminal, DUMB)
+        faults = compare(DUMB, lines, code, "kelpora_2026.so")
+        if b"\x1b" in terminal.output:
+            at = terminal.output.index(b"\x1b")
+            faults.append(f"an escape sequence was sent: {bytes(terminal.output[max(0, at - 20):at + 8])!r}")
+        return faults
+    except AssertionError as fault:
+        return [str(fault)]
+    finally:
+        terminal.close()
 
 
 DEMO = ["bash", "scripts/demo", "2026"]

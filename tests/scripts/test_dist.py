@@ -11,6 +11,7 @@ copy of the tree whose one version number is another, a build whose every file
 carries that version, whose record hashes every file the build read, and which
 builds again after a change to any kind of input.
 """
+import hashlib
 import json
 import os
 import re
@@ -36,8 +37,17 @@ def make(stage, files):
 
 
 def matches(folder, sources, signing=""):
+    """The shell's check; one that waits on what it reads fails, and none of it is left running."""
     script = f'. scripts/lib/inputs.sh; dist_matches "{folder}" "{sources}" "{signing}"'
-    return subprocess.run(["bash", "-c", script], cwd=REPO).returncode == 0
+    check = subprocess.Popen(["bash", "-c", script], cwd=REPO, start_new_session=True)
+    try:
+        return check.wait(20) == 0
+    except subprocess.TimeoutExpired:
+        raise AssertionError(f"dist_matches {folder} did not end within 20 s") from None
+    finally:
+        if check.poll() is None:
+            os.killpg(check.pid, signal.SIGKILL)
+            check.wait()
 
 
 class Install(unittest.TestCase):
@@ -98,6 +108,88 @@ class Install(unittest.TestCase):
         self.assertEqual((self.out / "a.arx").read_text(), "a2")
         self.assertTrue(matches(self.out, "s2", "none"))
 
+    def test_a_recorded_file_goes_only_with_the_bytes_recorded(self):
+        # What a record names goes only when it is still what the build made:
+        # the user's own files (named by an edited record) and a made file
+        # changed since stay, with their folders; an unchanged one goes, and
+        # the folder it leaves empty with it.
+        cases = [
+            # (what, name, its bytes, the hash the record gives, removed)
+            ("the user's file, named by an edited record", "notes.txt", "mine", "0" * 64, False),
+            ("the user's file in a folder of theirs", "mine/notes.txt", "mine", "0" * 64, False),
+            ("a made file changed by one byte", "kelpora.bundle/old.xml", "x2", "x1", False),
+            ("a made file as it was made", "kelpora.bundle/old.xml", "x1", "x1", True),
+            ("a made file in a folder of its own", "old/Contents/old.arx", "o1", "o1", True),
+            ("a hash in capitals", "notes.txt", "mine", "MINE", False),
+            ("a hash cut short by one digit", "notes.txt", "mine", "mine-short", False),
+        ]
+        for what, name, content, recorded, removed in cases:
+            with self.subTest(what):
+                shutil.rmtree(self.out, ignore_errors=True)
+                self.install({"a.arx": "a1"})
+                (self.out / name).parent.mkdir(parents=True, exist_ok=True)
+                (self.out / name).write_text(content)
+                digest = {"0" * 64: "0" * 64, "MINE": hashlib.sha256(b"mine").hexdigest().upper(),
+                          "mine-short": hashlib.sha256(b"mine").hexdigest()[:63]}.get(
+                    recorded, hashlib.sha256(recorded.encode()).hexdigest())
+                record = self.out / dist.RECORD
+                record.write_text(record.read_text() + f"{digest}  {name}\n")
+                self.install({"a.arx": "a2"}, sources="s2")
+                self.assertEqual(not (self.out / name).exists(), removed)
+                top = self.out / name.split("/")[0]
+                self.assertEqual(not top.exists(), removed, "the folder of the name")
+                self.assertTrue(matches(self.out, "s2", "none"))
+
+    def test_the_record_is_read_only_as_a_regular_file_of_bounded_size(self):
+        # A record that is no regular file is not read, nor waited on: nothing
+        # it names goes, and the build writes a new one in its place. A record
+        # of at most the bound is read, by dist.py and the shell alike; one byte more is not.
+        def fifo(record):
+            os.mkfifo(record)
+
+        def zero(record):
+            record.symlink_to("/dev/zero")
+
+        def linked(record):
+            shutil.copy(self.out / "saved", self.root / "elsewhere")
+            record.symlink_to(self.root / "elsewhere")
+
+        def folder(record):
+            record.mkdir()
+
+        def sized(extra):
+            def pad(record):
+                text = (self.out / "saved").read_text()
+                record.write_text(text + "x" * (dist.RECORD_LIMIT + extra - len(text) - 1) + "\n")
+            pad.__name__ = f"{dist.RECORD_LIMIT + extra} bytes"
+            return pad
+
+        cases = [(fifo, False, 0), (zero, False, 0), (linked, False, 0), (folder, False, 1),
+                 (sized(0), True, 0), (sized(1), False, 0)]
+        for form, read, code in cases:
+            with self.subTest(record=form.__name__):
+                shutil.rmtree(self.out, ignore_errors=True)
+                (self.root / "elsewhere").unlink(missing_ok=True)
+                self.install({"a.arx": "a1", "old.arx": "o1"})
+                record = self.out / dist.RECORD
+                shutil.copy(record, self.out / "saved")
+                record.unlink()
+                form(record)
+                shown = subprocess.run(["bash", "-c", ". scripts/lib/inputs.sh; dist_record \"$1\" | wc -c", "-",
+                                        str(self.out)], cwd=REPO, capture_output=True, text=True, timeout=20)
+                self.assertEqual(int(shown.stdout), dist.RECORD_LIMIT if read else 0, "the shell's reading")
+                self.assertFalse(matches(self.out, "s1", "none"))
+                stage = Path(tempfile.mkdtemp(dir=self.root))
+                make(stage, {"a.arx": "a2"})
+                result = subprocess.run([sys.executable, "scripts/lib/dist.py", "install", str(stage), str(self.out),
+                                         "s2", "none"], cwd=REPO, capture_output=True, text=True, timeout=20)
+                self.assertEqual(result.returncode, code, result.stderr)
+                self.assertNotIn("Traceback", result.stderr)
+                self.assertEqual((self.out / "old.arx").exists(), not read, "what the record names")
+                if code == 0:
+                    self.assertTrue(dist.plain_file(record))
+                    self.assertTrue(matches(self.out, "s2", "none"))
+
     def test_what_the_build_did_not_make_is_put_right(self):
         files = {"a.arx": "a1", "kelpora.bundle/Contents/a.arx": "a1", "kelpora.bundle/PackageContents.xml": "x"}
         elsewhere = self.root / "same-bytes.arx"
@@ -117,13 +209,21 @@ class Install(unittest.TestCase):
             (self.out / "kelpora.bundle/Contents/a.arx").unlink()
             (self.out / "kelpora.bundle/Contents/a.arx").symlink_to(elsewhere)
 
+        def fifo_module():
+            (self.out / "a.arx").unlink()
+            os.mkfifo(self.out / "a.arx")
+
+        def zero_module():
+            (self.out / "a.arx").unlink()
+            (self.out / "a.arx").symlink_to("/dev/zero")
+
         def linked_bundle():
             shutil.copytree(self.out / "kelpora.bundle", self.root / "bundle-elsewhere")
             shutil.rmtree(self.out / "kelpora.bundle")
             (self.out / "kelpora.bundle").symlink_to(self.root / "bundle-elsewhere")
 
         # The bundle first: what it replaced, a link, is then swapped aside and replaced in turn.
-        for change in (linked_bundle, extra_file, extra_folder, linked_module, linked_copy):
+        for change in (linked_bundle, extra_file, extra_folder, linked_module, linked_copy, fifo_module, zero_module):
             with self.subTest(change=change.__name__):
                 self.install(files)
                 self.assertTrue(matches(self.out, "s1", "none"))
@@ -181,10 +281,10 @@ class Install(unittest.TestCase):
                          {n: "new" for n in names})
         self.assertEqual((self.out / "kelpora.bundle/PackageContents.xml").read_text(), "new")
 
-def build(folder, *arguments, cwd=REPO):
+def build(folder, *arguments, cwd=REPO, timeout=900):
     return subprocess.run(["bash", "scripts/build", *arguments], cwd=cwd, capture_output=True, text=True,
-                          timeout=900, env={k: v for k, v in os.environ.items() if not k.startswith("KELPORA_SIGN_")}
-                          ) if folder is None else build(None, "--dist", str(folder), *arguments, cwd=cwd)
+                          timeout=timeout, env={k: v for k, v in os.environ.items() if not k.startswith("KELPORA_SIGN_")}
+                          ) if folder is None else build(None, "--dist", str(folder), *arguments, cwd=cwd, timeout=timeout)
 
 
 def run_folders():
@@ -261,6 +361,64 @@ class Build(unittest.TestCase):
         self.assertIn("is up to date", build(self.out).stdout)
 
 
+    def test_a_record_that_is_no_file_is_not_waited_on(self):
+        # A FIFO would block the build's reading, a link to /dev/zero make it read for ever.
+        self.assertEqual(build(self.out).returncode, 0)
+        record = self.out / dist.RECORD
+        for form in ("a FIFO", "a link to /dev/zero"):
+            with self.subTest(record=form):
+                record.unlink()
+                os.mkfifo(record) if form == "a FIFO" else record.symlink_to("/dev/zero")
+                result = build(self.out, timeout=120)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertNotIn("is up to date", result.stdout)
+                self.assertTrue(dist.plain_file(record))
+                self.assertIn("is up to date", build(self.out).stdout)
+
+
+class DistFolder(unittest.TestCase):
+    """Every --dist that cannot be the folder is refused at once with the
+    usage line, before anything is built; one that can goes on to the next
+    argument, here one that is not taken."""
+
+    def test_each_folder_is_refused_or_taken(self):
+        work = Path(tempfile.mkdtemp(dir=REPO / "build/tmp", prefix="dist-folder."))
+        self.addCleanup(shutil.rmtree, work)
+        (work / "file").write_text("")
+        (work / "dangling").symlink_to(work / "nothing")
+        (work / "to-root").symlink_to("/")
+        cases = [
+            # (--dist, refused with)
+            ("/", "is the root folder"),
+            ("//", "is the root folder"),
+            ("/.", "is the root folder"),
+            ("/proc/..", "is the root folder"),
+            (str(work / "to-root"), "is the root folder"),
+            ("/proc/self", "nothing can be made in '/proc/self'"),
+            ("/proc/self/new", "nothing can be made in '/proc/self'"),
+            ("/sys/kernel/new/deeper", "nothing can be made in '/sys/kernel'"),
+            ("", "--dist needs a folder"),
+            ("-dist", "is not a folder for --dist"),
+            (str(work / "file"), "is not a folder"),
+            (str(work / "file/sub"), "is not one"),
+            (str(work / "dangling"), "is a link to nothing"),
+            (str(work), None),
+            (str(work / "new/deeper"), None),
+            # made by the build, never here; only root may make one there
+            ("/new-folder-of-kelpora-test", None if os.geteuid() == 0 else "nothing can be made in '/'"),
+        ]
+        for folder, refused in cases:
+            with self.subTest(dist=folder):
+                result = subprocess.run(["bash", "scripts/build", "--dist", folder, "--not-taken"], cwd=REPO,
+                                        capture_output=True, text=True, timeout=60)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn("usage: scripts/build", result.stderr)
+                self.assertIn(refused or "'--not-taken' is not an argument it takes", result.stderr)
+                self.assertNotIn("Traceback", result.stderr)
+        self.assertEqual(sorted(p.name for p in work.iterdir()), ["dangling", "file", "to-root"], "a probe was left")
+        self.assertFalse(Path("/new-folder-of-kelpora-test").exists())
+
+
 # Each kind of file the build reads, with one file of it. Every entry the
 # record hashes (scripts/lib/inputs.sh, KELPORA_INPUTS) must be here, so that
 # a new one comes with a case; a kind the record leaves out fails its case.
@@ -282,8 +440,9 @@ KINDS = [
     ("scripts/build", "scripts/build", "the build script"),
     ("scripts/lib", "scripts/lib/dist.py", "the installing of dist/"),
 ]
-# The version of the copy: another than the tree's, in its one place.
-OTHER_VERSION = "1.2.3"
+# The versions of the copy, built one after the other into its one dist/:
+# others than the tree's, in their one place, each with a part of two digits.
+FIRST_VERSION, OTHER_VERSION = "1.0.10", "1.10.0"
 
 
 def shell(tree, script, **env):
@@ -307,13 +466,18 @@ class CopyOfTheTree(unittest.TestCase):
                 shutil.copy2(REPO / name, cls.tree / name)
         table = cls.tree / "builds/releases.json"
         cls.version = json.loads(table.read_text())["version"]
-        assert cls.version != OTHER_VERSION
-        text, count = re.subn(r'("version": *)"[^"]*"', rf'\1"{OTHER_VERSION}"', table.read_text(), count=1)
-        assert count == 1
-        table.write_text(text)
+        assert cls.version not in (FIRST_VERSION, OTHER_VERSION)
         cls.dist = cls.tree / "dist"
-        result = build(None, cwd=cls.tree)
-        assert result.returncode == 0, result.stdout + result.stderr
+        cls.first = None
+        for version in (FIRST_VERSION, OTHER_VERSION):
+            text, count = re.subn(r'("version": *)"[^"]*"', rf'\1"{version}"', table.read_text(), count=1)
+            assert count == 1
+            table.write_text(text)
+            result = build(None, cwd=cls.tree)
+            assert result.returncode == 0, result.stdout + result.stderr
+            # What the first build left, for the test of it.
+            # (the hidden .kelpora.bundle.previous is the bundle replaced, kept whole for a reader until the next build)
+            cls.first = cls.first or sorted(p.name for p in cls.dist.iterdir() if not p.name.startswith("."))
 
     @classmethod
     def tearDownClass(cls):
@@ -358,12 +522,21 @@ class CopyOfTheTree(unittest.TestCase):
         self.assertIn(["ProductCode", releases.product_code(OTHER_VERSION)], table("Property"))
         versions = {row[2]: row[4] for row in table("File") if row[2].endswith(".arx")}
         self.assertEqual(versions, {f"kelpora_{year}.arx": fixed for year in years})
-        # No file carries the tree's own version, written in by hand somewhere.
+        # No file carries the tree's own version, written in by hand somewhere, nor the one built before.
         for path in sorted(p for p in self.dist.rglob("*") if p.is_file() and p.name != dist.RECORD):
             data = path.read_bytes()
-            for form in (self.version.encode(), self.version.encode("utf-16-le")):
+            for form in (v.encode(e) for v in (self.version, FIRST_VERSION) for e in ("ascii", "utf-16-le")):
                 with self.subTest(file=str(path.relative_to(self.dist)), form=form):
                     self.assertNotIn(form, data, f"{path.name} carries version {self.version}")
+
+    def test_only_the_current_version_is_left(self):
+        # The first build, at the other version, made its own package; the
+        # second replaced it, and nothing of the first is left beside it.
+        self.assertIn(f"kelpora-{FIRST_VERSION}.msi", self.first)
+        left = sorted(p.name for p in self.dist.iterdir() if not p.name.startswith("."))
+        self.assertEqual(sorted(set(self.first) - set(left)), [f"kelpora-{FIRST_VERSION}.msi"])
+        self.assertEqual(sorted(set(left) - set(self.first)), [f"kelpora-{OTHER_VERSION}.msi"])
+        self.assertEqual([p.name for p in self.dist.rglob("*.msi")], [f"kelpora-{OTHER_VERSION}.msi"])
 
     def test_every_file_the_build_reads_is_hashed(self):
         # What the build read: the CMake files of its configure step and every
