@@ -62,8 +62,9 @@ def refused(row, bundle, why):
             _banner(row) + f"Autoloader: kelpora.bundle cannot be read: {why}.\n" + shown + "Command: \n" + heap, 1)
 
 
-def session(row, plugin_name, bundle):
-    """(title, host, arguments, typed, expected transcript, exit code) of one row."""
+def session(row, plugin_name, bundle, range_shown=None):
+    """(title, host, arguments, typed, expected transcript, exit code) of one row;
+    range_shown: the range as the autoloader names it, when not the table's."""
     host = scenarios.RELEASES[row.host]
     banner = _banner(row)
     arguments = ["--series", row.series, "--bundle", bundle]
@@ -83,9 +84,10 @@ def session(row, plugin_name, bundle):
     # Both answers are short: the host string holds them inline, off the heap.
     heap = "AcPal heap: 0 blocks allocated, 0 not released.\n" if release.host_strings else ""
     init_calls = scenarios.INIT_CALLS.replace("{year}", str(year)).replace("{resource}", release.resource)
+    range_shown = range_shown or releases.range_text(low, high)
     transcript = (
         banner +
-        f"Autoloader: kelpora.bundle serves AutoCAD {row.series} with ./Contents/{arx} ({releases.range_text(low, high)}), "
+        f"Autoloader: kelpora.bundle serves AutoCAD {row.series} with ./Contents/{arx} ({range_shown}), "
         f"loaded on first use of DIZEZORARUV_{year}_RUN (dizezoraruv_{year}).\n"
         "Command: CALLS\nNo host calls since the last CALLS.\n" + shown +
         f"Command: dizezoraruv_{year}\n"

@@ -264,6 +264,11 @@ def bundle_sessions(target):
             host, arguments, typed, expected, code = bundle_scenarios.refused(
                 row, bundle, "its PackageContents.xml is refused: {*}")
         yield Session(title, target.command(host, arguments), typed, expected, code)
+    for served in docs.RANGES:
+        bundle = str(docs.make_document(served, folder / "ranges", text, module))
+        case = row if served.shown else dataclasses.replace(row, served_by=0)
+        _, host, arguments, typed, expected, code = bundle_scenarios.session(case, target.plugin_name, bundle, served.shown)
+        yield Session(f"bundle range: {served.name}", target.command(host, arguments), typed, expected, code)
     for layout in docs.LAYOUTS:
         bundle, values, swap = docs.make_layout(layout, folder / "layouts", text, module, isinstance(target, WineTarget))
         title = f"bundle layout: {layout.name}"
