@@ -327,6 +327,9 @@ LAYOUTS = [
     Layout("a module that is a link to a file outside", "file_link_out", _OUTSIDE),
     Layout("a Contents folder that is a link to a folder outside", "folder_link_out", _OUTSIDE),
     Layout("a module that is a link to another file inside", "file_link_in", ""),
+    Layout("no PackageContents.xml", "no_document", "it has no PackageContents.xml"),
+    # Windows: its path is not found (ERROR_PATH_NOT_FOUND), not the file in it.
+    Layout("the bundle a file, not a folder", "bundle_file", "it has no PackageContents.xml"),
     Layout("PackageContents.xml a link to /dev/zero", "dev_zero", _NOT_A_FILE),
     Layout("PackageContents.xml a named pipe", "fifo", _NOT_A_FILE),
     Layout("PackageContents.xml a folder", "folder", _NOT_A_FILE),
@@ -440,6 +443,11 @@ def make_layout(layout, folder, text, module, windows):
         (bundle / "Other").mkdir()
         (contents / name).rename(bundle / "Other" / name)
         os.symlink(f"../Other/{name}", contents / name)
+    elif layout.kind == "no_document":
+        document.unlink()
+    elif layout.kind == "bundle_file":
+        shutil.rmtree(bundle)
+        bundle.write_text("not a folder\n")
     elif layout.kind == "dev_zero":
         document.unlink()
         os.symlink("/dev/zero", document)
