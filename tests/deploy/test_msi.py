@@ -130,8 +130,12 @@ def package_faults(package, version):
             "ARPURLINFOABOUT": SITE}
     faults = [f"Property {name} is {properties.get(name)!r}, expected {value!r}"
               for name, value in want.items() if properties.get(name) != value]
-    if b"7\tx64;1033" not in tables["_SummaryInformation.idt"].splitlines():
-        faults.append("the package is not for x64")
+    # The summary: what it installs and for which AutoCAD (3), by whom (4), and for x64 (7).
+    summary = dict(line.split("\t", 1) for line in tables["_SummaryInformation.idt"].decode().splitlines()[3:])
+    years = [row["year"] for row in TABLE["releases"]]
+    want = {"3": f"kelpora {version} for AutoCAD {years[0]} to {years[-1]}", "4": "kelpora", "7": "x64;1033"}
+    faults += [f"summary property {pid} is {summary.get(pid)!r}, expected {value!r}"
+               for pid, value in want.items() if summary.get(pid) != value]
     if b"NOT WIX_DOWNGRADE_DETECTED\tA newer version of kelpora is already installed" not in tables["LaunchCondition.idt"]:
         faults.append("no launch condition refuses a downgrade with a message")
     return faults

@@ -215,4 +215,34 @@ TEST(Entry, RegistryEntriesAreUsedOnlyWhenOfTheExpectedClass)
     }
 }
 
+void someCommand() {}
+void otherCommand() {}
+
+// As AutoCAD, the host refuses what it already holds: a global name in any
+// letter case, and an idle callback registered twice.
+TEST(Host, RefusesARegistrationItAlreadyHolds)
+{
+    struct Case {
+        const wchar_t* globalName;
+        Acad::ErrorStatus result;
+    };
+    const Case cases[] = {
+        {L"KELPORA_RUN", Acad::eDuplicateKey}, {L"kelpora_run", Acad::eDuplicateKey},
+        {L"Kelpora_Run", Acad::eDuplicateKey}, {L"KELPORA_RUN_", Acad::eOk}, {L"KELPORA_RU", Acad::eOk},
+    };
+    for (const Case& c : cases) {
+        sim::reset();
+        ASSERT_EQ(sim::addCommand(L"G", L"KELPORA_RUN", L"kelpora", 0, someCommand, nullptr, -1, L"", nullptr), Acad::eOk);
+        EXPECT_EQ(sim::addCommand(L"H", c.globalName, L"other", 0, otherCommand, nullptr, -1, L"", nullptr), c.result)
+            << sim::toUtf8(c.globalName);
+        EXPECT_EQ(sim::state().commands.size(), c.result == Acad::eOk ? 2u : 1u) << sim::toUtf8(c.globalName);
+    }
+    sim::reset();
+    EXPECT_TRUE(sim::registerIdle(someCommand));
+    EXPECT_FALSE(sim::registerIdle(someCommand)) << "the same callback twice";
+    EXPECT_TRUE(sim::registerIdle(otherCommand));
+    EXPECT_EQ(sim::state().idleCallbacks.size(), 2u);
+    sim::reset();
+}
+
 }  // namespace

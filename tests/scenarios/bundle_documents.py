@@ -5,7 +5,9 @@ changed in one way: those that expat, a conforming parser, accepts with the
 same meaning (other encodings, a byte-order mark, comments, references, CDATA,
 an internal DTD) must give exactly the session of the bundle as made, and
 those it rejects a refusal that names the file. Where Wine's MSXML and expat
-part ways, the row says which verdict both hosts give. LAYOUTS are bundles
+part ways, the row says which verdict both hosts give. RANGES change the
+series range of the entry that serves R25.1, which then serves it or not.
+LAYOUTS are bundles
 whose files the host must not trust: a module outside the bundle folder, a
 PackageContents.xml that is no regular file or too large, and folders of
 non-ASCII names, which must work.
@@ -381,6 +383,53 @@ DOCUMENTS = [
 ]
 
 
+def _bounds(low, high):
+    return "".join(f' {key}="{value}"' for key, value in (("SeriesMin", low), ("SeriesMax", high)) if value is not None)
+
+
+def _range(low, high, inner=None):
+    """The kelpora_2026 entry's Components with the range low to high (None:
+    that bound left out) and, if given, a range (low, high) of the entry's own."""
+    def change(block):
+        block = re.sub(r' SeriesMin="[^"]*" SeriesMax="[^"]*"', lambda m: _bounds(low, high), block, count=1)
+        if inner:
+            block = block.replace('LoadOnCommandInvocation="True">', 'LoadOnCommandInvocation="True">'
+                                  f'<RuntimeRequirements OS="Win64" Platform="AutoCAD*"{_bounds(*inner)} />', 1)
+        return block
+    return _text(lambda t: _entry(t, change))
+
+
+@dataclasses.dataclass(frozen=True)
+class Range:
+    name: str
+    make: object      # the document's text to the bytes of the case
+    shown: str        # the range as the autoloader names it when it serves R25.1; "" when it does not
+
+
+# Every form a bound may take, each on both sides of R25.1.
+RANGES = [
+    Range("neither bound", _range(None, None), "every series"),
+    Range("SeriesMin alone, the series itself", _range(SERIES, None), f"{SERIES} on"),
+    Range("SeriesMin alone, the series after it", _range("R25.2", None), ""),
+    Range("SeriesMax alone, the series itself", _range(None, SERIES), f"up to {SERIES}"),
+    Range("SeriesMax alone, the series before it", _range(None, "R25.0"), ""),
+    Range("SeriesMax without a minor: the series' major", _range("R25.0", "R25"), "R25.0 to R25"),
+    Range("SeriesMax without a minor: the major before", _range("R24.0", "R24"), ""),
+    Range("SeriesMin without a minor: the series' major", _range("R25", SERIES), f"R25 to {SERIES}"),
+    Range("SeriesMin without a minor: the major after", _range("R26", "R26.1"), ""),
+    Range("both bounds the series, in lower case", _range("r25.1", "r25.1"), "r25.1"),
+    Range("a bound of three digits", _range("R025.0", SERIES), ""),
+    Range("a minor of three digits", _range("R25.0", "R25.001"), ""),
+    Range("a bound that ends in its dot", _range("R25.", SERIES), ""),
+    Range("a bound without its R", _range("25.0", SERIES), ""),
+    # The nearest range given wins: the entry's own over its Components'.
+    Range("the entry's own range inside its Components', which admits nothing",
+          _range("R26.0", "R26.0", inner=(SERIES, SERIES)), SERIES),
+    Range("the entry's own range, which admits nothing, inside its Components'",
+          _range("R25.0", SERIES, inner=("R26.0", "R26.0")), ""),
+]
+
+
 @dataclasses.dataclass(frozen=True)
 class Layout:
     name: str
@@ -445,6 +494,9 @@ LAYOUTS = [
     Layout("a module that is a link to a file outside", "file_link_out", _OUTSIDE),
     Layout("a Contents folder that is a link to a folder outside", "folder_link_out", _OUTSIDE),
     Layout("a module that is a link to another file inside", "file_link_in", ""),
+    Layout("no PackageContents.xml", "no_document", "it has no PackageContents.xml"),
+    # Windows: its path is not found (ERROR_PATH_NOT_FOUND), not the file in it.
+    Layout("the bundle a file, not a folder", "bundle_file", "it has no PackageContents.xml"),
     Layout("PackageContents.xml a link to /dev/zero", "dev_zero", _NOT_A_FILE),
     Layout("PackageContents.xml a named pipe", "fifo", _NOT_A_FILE),
     Layout("PackageContents.xml a folder", "folder", _NOT_A_FILE),
@@ -588,6 +640,11 @@ def make_layout(layout, folder, text, module, windows):
         (bundle / "Other").mkdir()
         (contents / name).rename(bundle / "Other" / name)
         os.symlink(f"../Other/{name}", contents / name)
+    elif layout.kind == "no_document":
+        document.unlink()
+    elif layout.kind == "bundle_file":
+        shutil.rmtree(bundle)
+        bundle.write_text("not a folder\n")
     elif layout.kind == "dev_zero":
         document.unlink()
         os.symlink("/dev/zero", document)

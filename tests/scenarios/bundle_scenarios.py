@@ -62,9 +62,10 @@ def refused(row, bundle, why):
             _banner(row) + f"Autoloader: kelpora.bundle cannot be read: {why}.\n" + shown + "Command: \n" + heap, 1)
 
 
-def session(row, plugin_name, bundle, module_name=None):
+def session(row, plugin_name, bundle, module_name=None, range_shown=None):
     """(title, host, arguments, typed, expected transcript, exit code) of one row
-    (module_name: the bundle's ModuleName, when not ./Contents/ and the file's name)."""
+    (module_name: the bundle's ModuleName, when not ./Contents/ and the file's name;
+    range_shown: the range as the autoloader names it, when not the table's)."""
     host = scenarios.RELEASES[row.host]
     banner = _banner(row)
     arguments = ["--series", row.series, "--bundle", bundle]
@@ -84,10 +85,11 @@ def session(row, plugin_name, bundle, module_name=None):
     # Both answers are short: the host string holds them inline, off the heap.
     heap = "AcPal heap: 0 blocks allocated, 0 not released.\n" if release.host_strings else ""
     init_calls = scenarios.INIT_CALLS.replace("{year}", str(year)).replace("{resource}", release.resource)
+    range_shown = range_shown or releases.range_text(low, high)
     transcript = (
         banner +
         f"Autoloader: kelpora.bundle serves AutoCAD {row.series} with {module_name or './Contents/' + arx} "
-        f"({releases.range_text(low, high)}), "
+        f"({range_shown}), "
         f"loaded on first use of DIZEZORARUV_{year}_RUN (dizezoraruv_{year}).\n"
         "Command: CALLS\nNo host calls since the last CALLS.\n" + shown +
         f"Command: dizezoraruv_{year}\n"

@@ -107,12 +107,21 @@ def make(kind, source, folder, windows):
     elif kind == "text":
         image = bytearray(TEXT)
     elif kind.startswith("cut"):
-        size = {"cut100": 100, "cut_half": len(image) // 2, "cut_one": len(image) - 1}[kind]
+        pe = struct.unpack_from("<I", image, 0x3C)[0]
+        # The PE cuts fall at the edges of what is read first: the DOS header
+        # (64 bytes), and the NT headers (264 bytes from pe) and one byte short of them.
+        size = {"cut100": 100, "cut_half": len(image) // 2, "cut_one": len(image) - 1,
+                "cut_dos": 64, "cut_nt": pe + 264, "cut_nt_one": pe + 263}[kind]
         # What the headers that are left tell of the file's length: all of it,
-        # unless a PE file is cut inside its NT headers (264 bytes).
+        # unless a PE file is cut inside its NT headers, or before its section
+        # table (then the headers' own length: the table's end, or SizeOfHeaders).
         reach = len(image)
-        if windows and size < struct.unpack_from("<I", image, 0x3C)[0] + 264:
-            reach = struct.unpack_from("<I", image, 0x3C)[0] + 264
+        sections, optional_size = struct.unpack_from("<H12xH", image, pe + 6) if windows else (0, 0)
+        table = pe + 24 + optional_size
+        if windows and size < pe + 264:
+            reach = pe + 264
+        elif windows and size < table + 40:
+            reach = max(table + 40 * sections, struct.unpack_from("<I", image, pe + 24 + 60)[0])
         values = {"cut_size": size, "reach": reach}
         image = image[:size]
     elif kind == "missing_import":

@@ -263,7 +263,8 @@ def autoload_sessions(target, years):
 def bundle_sessions(target):
     """The documents and layouts of bundle_documents.py, each as its own bundle: a table of each."""
     return {"bundle_documents.DOCUMENTS": list(document_sessions(target)),
-            "bundle_documents.LAYOUTS": list(layout_sessions(target))}
+            "bundle_documents.LAYOUTS": list(layout_sessions(target)),
+            "bundle_documents.RANGES": list(range_sessions(target))}
 
 
 def _bundle_sources(target):
@@ -289,6 +290,17 @@ def document_sessions(target):
             host, arguments, typed, expected, code = bundle_scenarios.refused(
                 row, bundle, "its PackageContents.xml is refused: " + (document.refusal or "{*}"))
         yield Session(title, target.command(host, arguments), typed, expected, code)
+
+
+def range_sessions(target):
+    docs = bundle_documents
+    row, folder, text, module = _bundle_sources(target)
+    for served in docs.RANGES:
+        bundle = str(docs.make_document(served, folder / "ranges", text, module))
+        case = row if served.shown else dataclasses.replace(row, served_by=0)
+        _, host, arguments, typed, expected, code = bundle_scenarios.session(case, target.plugin_name, bundle,
+                                                                        range_shown=served.shown)
+        yield Session(f"bundle range: {served.name}", target.command(host, arguments), typed, expected, code)
 
 
 def layout_sessions(target):
