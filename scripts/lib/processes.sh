@@ -11,12 +11,18 @@
 
 # run_pids ID: the processes that carry the mark ID, but this shell's own. The
 # look runs in place of the subshell (exec): a shell between would carry the mark.
+# Wine's own programs of a prefix (the desktop, services), which a host may
+# start, are its server's: they serve every program of the prefix, another
+# demo's too, and end with that server.
 run_pids() {
-  local path pid
+  local path pid program
   while IFS= read -r path; do
     pid=${path#/proc/}
     pid=${pid%/environ}
-    [ "$pid" = "$$" ] || [ "$pid" = "$BASHPID" ] || echo "$pid"
+    [ "$pid" != "$$" ] && [ "$pid" != "$BASHPID" ] || continue
+    program=""
+    { IFS= read -r -d '' program <"/proc/$pid/cmdline"; } 2>/dev/null || true
+    [[ ${program,,} == 'c:\windows\system32\'* ]] || echo "$pid"
   done < <(exec env -u KELPORA_RUN_ID grep -lsxzF "KELPORA_RUN_ID=$1" /proc/[0-9]*/environ)
 }
 
@@ -54,10 +60,13 @@ process_alive() { [ -n "${1#*.}" ] && [ "$(process_start "${1%%.*}")" = "${1#*.}
 # they were killed outright with their guard (kill -9 of a process group); prints
 # how many processes, and of which runs, if any.
 end_leftovers() {
-  local path id pid ended=0 runs=""
+  local path id var pid ended=0 runs=""
   local -A dead=()
   while IFS= read -r path; do
-    id=$(tr '\0' '\n' <"$path" 2>/dev/null | sed -n 's/^KELPORA_RUN_ID=//p' | head -n 1)
+    id=""
+    while IFS= read -r -d '' var; do
+      [[ $var != KELPORA_RUN_ID=* ]] || { id=${var#KELPORA_RUN_ID=}; break; }
+    done 2>/dev/null <"$path" || true  # gone meanwhile
     [[ $id == "$1#"* ]] || continue
     id=${id#*#}
     process_alive "$id" && continue

@@ -366,7 +366,8 @@ class Trees(unittest.TestCase):
                 return re.search(r"^KELPORA_RELEASE:STRING=(.*)$", (tree / "CMakeCache.txt").read_text(), re.M)[1]
 
             self.assertEqual(step("-DKELPORA_RELEASE=all").returncode, 0)
-            run("cmake", "-B", str(tree), "-DKELPORA_RELEASE=2026", check=True, stdin=subprocess.DEVNULL)
+            run("cmake", "-S", str(work / "src"), "-B", str(tree), "-DKELPORA_RELEASE=2026", check=True,
+                stdin=subprocess.DEVNULL)
             self.assertEqual(release(), "2026")
             result = step("-DKELPORA_RELEASE=all")
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
