@@ -11,18 +11,24 @@
 
 # run_pids ID: the processes that carry the mark ID, but this shell's own. The
 # look runs in place of the subshell (exec): a shell between would carry the mark.
-# Wine's own programs of a prefix (the desktop, services), which a host may
-# start, are its server's: they serve every program of the prefix, another
-# demo's too, and end with that server.
+# Wine's own programs of a prefix that is made (the desktop, services), which
+# a host may start, are its server's: they serve every program of the prefix,
+# another demo's too, and end with that server. Those of a prefix still being
+# made are the maker's alone.
 run_pids() {
-  local path pid program
+  local path pid program var
   while IFS= read -r path; do
     pid=${path#/proc/}
     pid=${pid%/environ}
     [ "$pid" != "$$" ] && [ "$pid" != "$BASHPID" ] || continue
     program=""
     { IFS= read -r -d '' program <"/proc/$pid/cmdline"; } 2>/dev/null || true
-    [[ ${program,,} == 'c:\windows\system32\'* ]] || echo "$pid"
+    if [[ ${program,,} == 'c:\windows\system32\'* ]]; then
+      while IFS= read -r -d '' var; do
+        [[ $var != WINEPREFIX=* ]] || { [ -f "${var#WINEPREFIX=}/.kelpora-ready" ] && continue 2; break; }
+      done 2>/dev/null <"$path" || true
+    fi
+    echo "$pid"
   done < <(exec env -u KELPORA_RUN_ID grep -lsxzF "KELPORA_RUN_ID=$1" /proc/[0-9]*/environ)
 }
 
