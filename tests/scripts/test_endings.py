@@ -57,6 +57,16 @@ foreach(test sleeper escaper)
 endforeach()
 """
 
+# A run that ends at once, one of its two tests failing.
+FAILING_RUN = r"""cmake_minimum_required(VERSION 3.25)
+project(tiny NONE)
+enable_testing()
+get_filename_component(ROOT "${CMAKE_CURRENT_SOURCE_DIR}/../.." ABSOLUTE)
+add_test(NAME passes WORKING_DIRECTORY "${ROOT}" COMMAND bash "${ROOT}/tests/run/step" passes -- true)
+add_test(NAME fails WORKING_DIRECTORY "${ROOT}" COMMAND bash "${ROOT}/tests/run/step" fails -- bash -c "exit 3")
+set_tests_properties(passes fails PROPERTIES LABELS "quick" TIMEOUT 60)
+"""
+
 
 def tracked_files():
     listed = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"], cwd=REPO,
@@ -116,8 +126,8 @@ class Copy:
         if moment == "prompt":
             subprocess.run(["bash", "-c", '. scripts/lib/wine.sh && WINEPREFIX="$1/build/wine" clone_wine_prefix "$2"',
                             "clone", str(REPO), str(self.tree / "build/wine")], cwd=REPO, check=True)
-        if moment == "tests":
-            (self.tree / "tests/run/CMakeLists.txt").write_text(TINY_RUN)
+        if moment in ("tests", "failing"):
+            (self.tree / "tests/run/CMakeLists.txt").write_text(TINY_RUN if moment == "tests" else FAILING_RUN)
         self.mark = uuid.uuid4().hex
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("KELPORA_") and k != "TMPDIR"}
         self.env.update(KELPORA_ENDINGS=self.mark, KELPORA_ENDINGS_DIR=str(self.dir),
@@ -226,6 +236,20 @@ class Endings(unittest.TestCase):
             results = list(pool.map(lambda case: (case, self.end(*case)), cases))
         failed = [f"{script}, {moment}, {how}: {fault}" for (script, moment, how), fault in results if fault]
         self.assertEqual(failed, [], "\n\n".join(failed))
+
+    def test_a_run_whose_test_fails_ends_in_failure(self):
+        for command in (SCRIPTS["test"], SCRIPTS["test --quick"]):
+            with self.subTest(" ".join(command)):
+                copy = Copy(self.work, "failing", self.files)
+                try:
+                    process = copy.start(command)
+                    process.stdin.close()
+                    code = process.wait(240)
+                    self.assertNotEqual(code, 0, copy.output())
+                    self.assertIn("--- fails:", copy.output())
+                    self.assertIn("50% tests passed, 1 tests failed out of 2", copy.output())
+                finally:
+                    copy.close()
 
     def test_the_next_script_ends_what_a_run_killed_with_its_guard_left(self):
         copy = Copy(self.work, "tests", self.files)

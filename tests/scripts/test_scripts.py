@@ -210,12 +210,13 @@ set_tests_properties(runner-test-child runner-test-slow runner-test-unittest PRO
 CLONE_FAILS = """t(runner-test-clone --wine @CLONE@ -- bash -c "echo never")
 set_tests_properties(runner-test-clone PROPERTIES TIMEOUT 60)"""
 # A unittest file whose one class may lose its TestCase base, or skip its test.
+# With LOST_CODE its test fails, and it exits 0 all the same.
 UNITS = """import os, unittest
 class Case(object if os.environ.get("NO_BASE") else unittest.TestCase):
     @unittest.skipIf(os.environ.get("SKIP_ALL"), "skipped")
     def test_it(self):
-        pass
-unittest.main()
+        self.assertFalse(os.environ.get("LOST_CODE"))
+unittest.main(exit=not os.environ.get("LOST_CODE"))
 """
 CHILD = """. @REPO@/scripts/lib/common.sh
 quietly runner-test-grandchild bash -c 'echo "the reason $((1 + 2)) levels down"; exit ${FAIL_CHILD:-0}'
@@ -253,6 +254,11 @@ class Runner(unittest.TestCase):
             ({"NO_BASE": "1"}, ["runner-test-unittest"], ["step runner-test-unittest: ran no test (0 run"]),
             ({"SKIP_ALL": "1"}, ["runner-test-unittest"], ["step runner-test-unittest: ran no test (1 run, 1 of them skipped)"]),
             ({"SAY": "lost"}, ["runner-test-uses"], ["lost it all\nstep runner-test-uses: passed without the line"]),
+            # A step whose command lost its exit code: its own verdict or count decides.
+            ({"LOST_CODE": "1"}, ["runner-test-unittest"],
+             ["step runner-test-unittest: unittest did not say OK: FAILED (failures=1)"]),
+            ({"SAY": "found 3 passed, 1 failed"}, ["runner-test-uses"],
+             ["step runner-test-uses: its own count says that some failed: found 3 passed, 1 failed it all"]),
             # A step whose Wine prefix could not be cloned failed, and did not go unrun.
             ({"more": CLONE_FAILS}, ["runner-test-clone"],
              ["step runner-test-clone: could not clone the Wine prefix", "step runner-test-clone: exit 1"]),
@@ -404,7 +410,7 @@ class Declaration(unittest.TestCase):
             cls.tests[test["name"]] = {
                 "step": step, "command": command, "labels": set(props.get("LABELS", [])),
                 "requires": set(props.get("FIXTURES_REQUIRED", [])), "setup": set(props.get("FIXTURES_SETUP", [])),
-                "locks": set(props.get("RESOURCE_LOCK", []))}
+                "locks": set(props.get("RESOURCE_LOCK", [])), "timeout": props.get("TIMEOUT")}
 
     def maker(self, *words):
         """The one build whose command holds these words."""
@@ -415,6 +421,16 @@ class Declaration(unittest.TestCase):
     def made_by(self, *words):
         """The fixture of that build."""
         return next(iter(self.maker(*words)["setup"]))
+
+    def test_the_step_ends_a_test_before_ctest_does(self):
+        # CTest's limit a last resort past the step's own, which ends the test's whole group and says so.
+        for name, test in self.tests.items():
+            with self.subTest(name):
+                step = test["step"]
+                self.assertIn("--timeout", step)
+                own = float(step[step.index("--timeout") + 1])
+                self.assertIsNotNone(test["timeout"], "no CTest limit")
+                self.assertGreaterEqual(float(test["timeout"]), own + 30)
 
     def test_every_fixture_needed_is_made_and_every_one_made_is_needed(self):
         # CTest runs a test whose fixture no test makes as if it needed none.
