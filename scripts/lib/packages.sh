@@ -10,7 +10,7 @@ KELPORA_CHECK_PACKAGES="python3 python3-pefile llvm"
 # step: a script that runs as its caller after installing (as_owner) has no way
 # to install later.
 KELPORA_BUILD_PACKAGES="cmake make clang lld llvm python3 wixl msitools${KELPORA_SIGN_PKCS12:+ osslsigncode}"
-KELPORA_HOSTS_PACKAGES="cmake make lld llvm g++-mingw-w64-x86-64-win32"
+KELPORA_HOSTS_PACKAGES="cmake make python3 lld llvm g++-mingw-w64-x86-64-win32"
 
 # missing_packages PKG...: those of the Debian packages that are not installed,
 # each once; one dpkg-query for all, as a warm demo asks on every start.

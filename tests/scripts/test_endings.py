@@ -45,6 +45,8 @@ TINY_RUN = r"""cmake_minimum_required(VERSION 3.25)
 project(tiny NONE)
 enable_testing()
 get_filename_component(ROOT "${CMAKE_CURRENT_SOURCE_DIR}/../.." ABSOLUTE)
+add_test(NAME run-alone WORKING_DIRECTORY "${ROOT}" COMMAND bash "${ROOT}/tests/run/step" run-alone -- run_alone)
+set_tests_properties(run-alone PROPERTIES FIXTURES_SETUP run-alone TIMEOUT 660)
 foreach(test sleeper escaper)
   if(test STREQUAL "escaper")
     set(body "setsid sleep 300 </dev/null >/dev/null 2>&1 & touch $KELPORA_ENDINGS_DIR/reached-escaper; sleep 300")
@@ -53,7 +55,7 @@ foreach(test sleeper escaper)
   endif()
   add_test(NAME ${test} WORKING_DIRECTORY "${ROOT}"
     COMMAND bash "${ROOT}/tests/run/step" ${test} --timeout 600 -- bash -c "${body}")
-  set_tests_properties(${test} PROPERTIES LABELS "quick" TIMEOUT 660)
+  set_tests_properties(${test} PROPERTIES LABELS "quick" TIMEOUT 660 FIXTURES_REQUIRED run-alone)
 endforeach()
 """
 
@@ -250,6 +252,49 @@ class Endings(unittest.TestCase):
                     self.assertIn("50% tests passed, 1 tests failed out of 2", copy.output())
                 finally:
                     copy.close()
+
+    def test_a_ctest_by_hand_waits_for_scripts_test_and_keeps_the_next_one_out(self):
+        copy = Copy(self.work, "tests", self.files)
+        process = copy.start(SCRIPTS["test"])
+        by_hand = None
+        try:
+            self.assertTrue(copy.reached("tests", process), copy.output())
+            for name in ("sleeper", "escaper"):
+                (copy.dir / f"reached-{name}").unlink()
+            with open(copy.dir / "by-hand", "wb") as out:
+                by_hand = subprocess.Popen(["ctest", "--test-dir", "build/run", "-j", "4"], cwd=copy.tree, env=copy.env,
+                                           stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                           start_new_session=True)
+            log = copy.tree / "build/logs/run-alone.log"
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline and "waiting for the scripts/test" not in (
+                    log.read_text() if log.exists() else ""):
+                time.sleep(0.2)
+            self.assertIn("waiting for the scripts/test that runs in this clone", log.read_text())
+            time.sleep(2)
+            self.assertFalse((copy.dir / "reached-sleeper").exists(), "a test by hand ran beside scripts/test")
+            process.send_signal(signal.SIGTERM)
+            process.wait(30)
+            # Once it has ended, the ctest by hand runs its tests, and keeps a new scripts/test out.
+            self.assertTrue(copy.reached("tests", by_hand), (copy.dir / "by-hand").read_text())
+            second = subprocess.run(SCRIPTS["test"], cwd=copy.tree, env=copy.env, stdin=subprocess.DEVNULL,
+                                    capture_output=True, text=True, timeout=120)
+            self.assertEqual(second.returncode, 1, second.stdout)
+            self.assertEqual(second.stderr.splitlines(), [
+                "scripts/test: another run is going in this clone (scripts/test, or ctest --test-dir build/run); "
+                "let it end first (build/locks/test.lock)"])
+        finally:
+            for job in (process, by_hand):
+                if job and job.poll() is None:
+                    os.killpg(job.pid, signal.SIGKILL)
+                    job.wait()
+            process.stdin.close()
+            for pid in marked(copy.mark):
+                try:
+                    os.kill(int(pid.split()[0]), signal.SIGKILL)
+                except OSError:
+                    pass
+            copy.close()
 
     def test_the_next_script_ends_what_a_run_killed_with_its_guard_left(self):
         copy = Copy(self.work, "tests", self.files)
