@@ -34,17 +34,23 @@ run_pids() {
 
 # end_run ID: ends the processes marked ID, by TERM and then, for those still
 # there after 5 s, KILL; returns once they are gone (a zombie carries no mark).
+# One started meanwhile (a script's next command, once TERM ended the one
+# before) gets the signal of the moment too.
 end_run() {
-  local signal tries pids
+  local signal pid tries pids
+  local -A sent=()
   for signal in TERM KILL; do
-    mapfile -t pids < <(run_pids "$1")
-    [ ${#pids[@]} -gt 0 ] || return 0
-    # Some may be gone meanwhile: that is no failure (nor, under set -e, an end of the caller).
-    kill -"$signal" "${pids[@]}" 2>/dev/null || true
-    kill -CONT "${pids[@]}" 2>/dev/null || true  # a stopped one acts on TERM only once it goes on
+    sent=()
     for ((tries = 0; tries < 50; tries++)); do
       mapfile -t pids < <(run_pids "$1")
       [ ${#pids[@]} -gt 0 ] || return 0
+      for pid in "${pids[@]}"; do
+        [ -z "${sent[$pid]:-}" ] || continue
+        sent[$pid]=1
+        # Gone meanwhile: no failure (nor, under set -e, an end of the caller).
+        kill -"$signal" "$pid" 2>/dev/null || true
+        kill -CONT "$pid" 2>/dev/null || true  # a stopped one acts on TERM only once it goes on
+      done
       sleep 0.1
     done
   done

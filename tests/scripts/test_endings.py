@@ -159,6 +159,21 @@ class Copy:
             time.sleep(0.1)
         return False
 
+    def end(self, *jobs):
+        """Whatever of the case still runs, killed (a failed case's), and the copy removed."""
+        for job in jobs:
+            if job and job.stdin:
+                job.stdin.close()
+            if job and job.poll() is None:
+                os.killpg(job.pid, signal.SIGKILL)
+                job.wait()
+        for pid in marked(self.mark):
+            try:
+                os.kill(int(pid.split()[0]), signal.SIGKILL)
+            except OSError:
+                pass
+        self.close()
+
     def close(self):
         # The copy's Wine server and keeper, meant to outlive a demo, end here.
         if (self.tree / "build/wine").exists():
@@ -219,16 +234,7 @@ class Endings(unittest.TestCase):
                 return "ended with exit code 0"
             return None
         finally:
-            process.stdin.close()
-            if process.poll() is None:
-                os.killpg(process.pid, signal.SIGKILL)
-                process.wait()
-            for pid in marked(copy.mark):
-                try:
-                    os.kill(int(pid.split()[0]), signal.SIGKILL)
-                except OSError:
-                    pass
-            copy.close()
+            copy.end(process)
 
     def test_nothing_runs_on_however_a_script_ends(self):
         cases = [(script, moment, how) for script, moments in MOMENTS.items() for moment in moments
@@ -251,7 +257,7 @@ class Endings(unittest.TestCase):
                     self.assertIn("--- fails:", copy.output())
                     self.assertIn("50% tests passed, 1 tests failed out of 2", copy.output())
                 finally:
-                    copy.close()
+                    copy.end(process)
 
     def test_a_ctest_by_hand_waits_for_scripts_test_and_keeps_the_next_one_out(self):
         copy = Copy(self.work, "tests", self.files)
@@ -284,17 +290,7 @@ class Endings(unittest.TestCase):
                 "scripts/test: another run is going in this clone (scripts/test, or ctest --test-dir build/run); "
                 "let it end first (build/locks/test.lock)"])
         finally:
-            for job in (process, by_hand):
-                if job and job.poll() is None:
-                    os.killpg(job.pid, signal.SIGKILL)
-                    job.wait()
-            process.stdin.close()
-            for pid in marked(copy.mark):
-                try:
-                    os.kill(int(pid.split()[0]), signal.SIGKILL)
-                except OSError:
-                    pass
-            copy.close()
+            copy.end(process, by_hand)
 
     def test_the_next_script_ends_what_a_run_killed_with_its_guard_left(self):
         copy = Copy(self.work, "tests", self.files)
@@ -302,7 +298,6 @@ class Endings(unittest.TestCase):
         try:
             self.assertTrue(copy.reached("tests", process), copy.output())
             os.killpg(process.pid, signal.SIGKILL)  # the script and its guard alike
-            process.stdin.close()
             process.wait(30)
             time.sleep(1)
             self.assertNotEqual(marked(copy.mark), [], "nothing was left to end")
@@ -312,12 +307,7 @@ class Endings(unittest.TestCase):
                                            r"\(process \d+.*\), ended")
             self.assertEqual(gone(copy.mark), [])
         finally:
-            for pid in marked(copy.mark):
-                try:
-                    os.kill(int(pid.split()[0]), signal.SIGKILL)
-                except OSError:
-                    pass
-            copy.close()
+            copy.end(process)
 
 
 if __name__ == "__main__":
