@@ -114,7 +114,7 @@ foreach(year IN LISTS KELPORA_YEARS)
   target_compile_definitions(${core} PRIVATE ${defs} ${slotDefs} NOMINMAX)
   target_compile_options(${core} PRIVATE ${hostOptions})
   target_precompile_headers(${core} REUSE_FROM kelpora_simcore_common)
-  target_link_libraries(${core} PRIVATE user32 shell32 ole32 oleaut32)
+  target_link_libraries(${core} PRIVATE user32 shell32 ole32 oleaut32 ntdll)
   # Nothing but Windows' own DLLs next to it: the compiler's runtime is linked in.
   target_link_options(${core} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp)
 

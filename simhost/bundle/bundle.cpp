@@ -145,12 +145,13 @@ Place modulePath(const std::string& folder, const std::string& name, std::string
             if (parts.empty()) return Place::Outside;
             parts.pop_back();
         } else if (!part.empty() && part != ".") {
-            if (part.back() == '.' || part.back() == ' ' || deviceName(part)) return Place::Outside;
+            if (part.back() == '.' || part.back() == ' ') return Place::Outside;
             parts.push_back(part);
         }
         start = end + 1;
     }
-    if (parts.empty()) return Place::Outside;
+    // Only the last part names a device: a folder Con.tents is a folder.
+    if (parts.empty() || deviceName(parts.back())) return Place::Outside;
     path = folder;
     for (const std::string& part : parts) path += pathSeparator + part;
     std::string real;

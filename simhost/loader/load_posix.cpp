@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -102,6 +103,20 @@ std::string checkPlace(const File& file, const std::string& folder)
     return "";
 }
 
+// A test's pause in a load (KELPORA_TEST_LOAD_PAUSE, a folder): the host makes
+// the file 'reached' there, then waits up to a minute for the file 'awaited',
+// so that a test can change the bundle at this very point.
+void testPause(const char* reached, const char* awaited)
+{
+    const char* folder = std::getenv("KELPORA_TEST_LOAD_PAUSE");
+    if (folder == nullptr || *folder == '\0') return;
+    const std::string mark = std::string(folder) + "/" + reached, wanted = std::string(folder) + "/" + awaited;
+    const int made = open(mark.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (made >= 0) close(made);
+    struct stat info;
+    for (int i = 0; i < 6000 && stat(wanted.c_str(), &info) != 0; ++i) usleep(10000);
+}
+
 }  // namespace
 
 bool Plugin::loadLibrary()
@@ -117,6 +132,7 @@ bool Plugin::loadLibrary()
     if (loadError_.empty()) loadError_ = checkFile(file);
     if (loadError_.empty() && !folder_.empty()) loadError_ = checkPlace(file, folder_);
     if (loadError_.empty()) {
+        testPause("checked", "load");
         // A bundle's module is loaded from the very file checked, through its
         // descriptor, which stays open while it is loaded: no other file can
         // take its place, and no later load can be given the same name.
@@ -125,6 +141,7 @@ bool Plugin::loadLibrary()
                                  : path_.find('/') == std::string::npos ? "./" + path_
                                                                         : path_;
         module_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+        testPause("loaded", "compare");
         if (!module_) {
             loadError_ = dlerror();
             // In the user's words: the path given, not the descriptor's.

@@ -8,12 +8,16 @@
 // that no DLL exports is bound by Wine to a stub that raises an exception when
 // first called, so a file with one is loaded, as Wine does, but gets no
 // message (importError).
-#include <psapi.h>
+#include <winternl.h>
 
 #include "simhost/windows/calls.h"
 #include "simhost/loader/pe_image.h"
 #include "simhost/loader/plugin.h"
 #include "simhost/text/text.h"
+
+// ntdll's, which MinGW's headers do not declare: STATUS_SUCCESS when both
+// addresses lie in views of one file, the first an image's.
+extern "C" NTSTATUS NTAPI NtAreMappedFilesTheSame(PVOID fileMappedAsImage, PVOID fileMappedAsFile);
 
 namespace sim {
 namespace {
@@ -93,45 +97,35 @@ bool finalPath(HANDLE file, std::wstring& path)
     return true;
 }
 
-// A path that GetMappedFileNameW or GetFinalPathNameByHandleW gives, however long.
-template <typename Get>
-bool grownPath(Get get, std::wstring& path)
-{
-    std::wstring out(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD count = get(out.data(), static_cast<DWORD>(out.size()));
-        if (count == 0) return false;
-        if (count < out.size() - 1) {
-            out.resize(count);
-            break;
-        }
-        out.resize(out.size() * 2);
-    }
-    path = out;
-    return true;
-}
-
-// Whether the file that the loader mapped at the module's base is the held
-// one. The mapping's own file is asked for, not the name the module was loaded
-// by (GetModuleFileNameW), which may name another file again by now. Windows
-// gives it in the system's form (\Device\HarddiskVolume1\...), Wine as the
-// object name of a DOS path (\??\Z:\...): the held file is named in both
-// forms, and compared without case.
+// Whether the image that the loader mapped at the module's base is of the held
+// file: the two mappings' files are compared by the system itself, not by any
+// name. The name of the mapping (GetMappedFileNameW) will not do: Wine gives
+// the path the loader opened, which names the held file again by the time it
+// is asked, whatever file the loader found there.
 bool mappedIsHeld(HMODULE module, HANDLE held)
 {
-    std::wstring mapped, device, dos;
-    if (!grownPath([&](wchar_t* out, DWORD size) { return GetMappedFileNameW(GetCurrentProcess(), module, out, size); },
-                   mapped) ||
-        !grownPath([&](wchar_t* out, DWORD size) {
-            return GetFinalPathNameByHandleW(held, out, size, FILE_NAME_NORMALIZED | VOLUME_NAME_NT);
-        }, device) ||
-        !finalPath(held, dos))
-        return false;
-    const auto same = [&](const std::wstring& name) {
-        return CompareStringOrdinal(mapped.c_str(), static_cast<int>(mapped.size()), name.c_str(),
-                                    static_cast<int>(name.size()), TRUE) == CSTR_EQUAL;
-    };
-    return same(device) || same(L"\\??\\" + dos);
+    const HANDLE section = CreateFileMappingW(held, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (section == nullptr) return false;
+    void* view = MapViewOfFile(section, FILE_MAP_READ, 0, 0, 1);
+    CloseHandle(section);
+    if (view == nullptr) return false;
+    const bool same = NtAreMappedFilesTheSame(module, view) == 0;  // STATUS_SUCCESS
+    UnmapViewOfFile(view);
+    return same;
+}
+
+// A test's pause in a load (KELPORA_TEST_LOAD_PAUSE, a folder): the host makes
+// the file 'reached' there, then waits up to a minute for the file 'awaited',
+// so that a test can change the bundle at this very point.
+void testPause(const wchar_t* reached, const wchar_t* awaited)
+{
+    wchar_t folder[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"KELPORA_TEST_LOAD_PAUSE", folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return;
+    const std::wstring mark = std::wstring(folder) + L"\\" + reached, wanted = std::wstring(folder) + L"\\" + awaited;
+    const HANDLE made = CreateFileW(mark.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (made != INVALID_HANDLE_VALUE) CloseHandle(made);
+    for (int i = 0; i < 6000 && GetFileAttributesW(wanted.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(10);
 }
 
 }  // namespace
@@ -166,9 +160,11 @@ bool Plugin::loadLibrary()
         if (!loadError_.empty()) return unloadLibrary(), false;
         file = real;
     }
+    // What is checked is the held file itself, not what its path names by now.
     std::vector<ImportedLibrary> imports;
-    loadError_ = readImports(file, imports);
+    loadError_ = held != INVALID_HANDLE_VALUE ? readImports(held, imports) : readImports(file, imports);
     if (!loadError_.empty()) return unloadLibrary(), false;
+    testPause(L"checked", L"load");
     // The loader decides; what is missing is looked for only when it refuses.
     const HMODULE module = LoadLibraryW(file.c_str());
     if (!module) {
@@ -177,6 +173,7 @@ bool Plugin::loadLibrary()
         if (loadError_.empty()) loadError_ = describeFailure(error);
         return unloadLibrary(), false;
     }
+    testPause(L"loaded", L"compare");
     if (held != INVALID_HANDLE_VALUE) {
         if (!mappedIsHeld(module, held)) {
             FreeLibrary(module);

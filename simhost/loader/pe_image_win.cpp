@@ -1,6 +1,9 @@
 // Reading a PE file's headers and import table without trusting any offset in
 // it: every look-up is checked against the file's size first, in 64 bits, so
 // that no header value (a negative e_lfanew among them) can wrap the check.
+// Only what the checks look at is read, a page at a time, never the whole
+// file: a module may be of any size (a sparse file of gigabytes), and the
+// import table's walk is bounded in its entries and in each name.
 #include <algorithm>
 #include <cstring>
 
@@ -15,29 +18,81 @@ const char importsOutside[] = "its import table lies outside the file";
 
 class Image {
 public:
-    explicit Image(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {}
-    std::uint64_t size() const { return bytes_.size(); }
+    Image(HANDLE file, std::uint64_t size) : file_(file), size_(size), pages_(cachedPages) {}
+    std::uint64_t size() const { return size_; }
+    // The system's error of a read that failed, or 0.
+    DWORD error() const { return error_; }
 
     template <typename T>
     bool fetch(std::uint64_t offset, T& out) const
     {
         if (offset > size() || sizeof out > size() - offset) return false;
-        std::memcpy(&out, bytes_.data() + offset, sizeof out);
+        auto* to = reinterpret_cast<unsigned char*>(&out);
+        for (std::size_t done = 0; done < sizeof out;) {
+            const unsigned char* page = pageAt(offset + done);
+            if (page == nullptr) return false;
+            const std::size_t at = static_cast<std::size_t>((offset + done) % pageBytes);
+            const std::size_t n = std::min(sizeof out - done, pageBytes - at);
+            std::memcpy(to + done, page + at, n);
+            done += n;
+        }
         return true;
     }
-    // A text that ends with its zero inside the file.
-    bool text(std::uint64_t offset, std::string& out) const
+    // A text that ends with its zero inside the file, of at most maxImportNameBytes;
+    // longer is false and sets tooLong.
+    bool text(std::uint64_t offset, std::string& out, bool& tooLong) const
     {
-        if (offset >= size()) return false;
-        const auto* start = bytes_.data() + offset;
-        const auto* end = static_cast<const unsigned char*>(std::memchr(start, 0, size() - offset));
-        if (end == nullptr) return false;
-        out.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(end - start));
-        return true;
+        out.clear();
+        for (std::uint64_t at = offset; at < size();) {
+            const unsigned char* page = pageAt(at);
+            if (page == nullptr) return false;
+            const std::size_t from = static_cast<std::size_t>(at % pageBytes);
+            const std::size_t left = static_cast<std::size_t>(std::min<std::uint64_t>(pageBytes - from, size() - at));
+            const auto* end = static_cast<const unsigned char*>(std::memchr(page + from, 0, left));
+            const std::size_t n = end ? static_cast<std::size_t>(end - (page + from)) : left;
+            if (out.size() + n > maxImportNameBytes) return tooLong = true, false;
+            out.append(reinterpret_cast<const char*>(page + from), n);
+            if (end) return true;
+            at += n;
+        }
+        return false;
     }
 
 private:
-    std::vector<unsigned char> bytes_;
+    static constexpr std::size_t pageBytes = 4096;
+    static constexpr std::size_t cachedPages = 64;  // the headers, thunks and names at once
+    struct Page {
+        std::uint64_t number = ~std::uint64_t{0};
+        std::vector<unsigned char> bytes;
+    };
+
+    // The page that holds a byte inside the file, read once while it stays cached.
+    const unsigned char* pageAt(std::uint64_t offset) const
+    {
+        const std::uint64_t number = offset / pageBytes;
+        Page& page = pages_[number % cachedPages];
+        if (page.number == number) return page.bytes.data();
+        page.number = ~std::uint64_t{0};
+        const std::uint64_t start = number * pageBytes;
+        page.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(pageBytes, size() - start)));
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(start);
+        where.OffsetHigh = static_cast<DWORD>(start >> 32);
+        DWORD read = 0;
+        if (!ReadFile(file_, page.bytes.data(), static_cast<DWORD>(page.bytes.size()), &read, &where)) {
+            error_ = GetLastError();
+            return nullptr;
+        }
+        // Shorter than its size said: cut while it is read.
+        if (read != page.bytes.size()) return error_ = ERROR_HANDLE_EOF, nullptr;
+        page.number = number;
+        return page.bytes.data();
+    }
+
+    HANDLE file_;
+    std::uint64_t size_;
+    mutable std::vector<Page> pages_;
+    mutable DWORD error_ = 0;
 };
 
 std::string cutShort(std::uint64_t size, std::uint64_t needed)
@@ -67,10 +122,10 @@ public:
         std::uint64_t at;
         return offsetOf(rva, sizeof out, at) && image_.fetch(at, out);
     }
-    bool text(std::uint64_t rva, std::string& out) const
+    bool text(std::uint64_t rva, std::string& out, bool& tooLong) const
     {
         std::uint64_t at;
-        return offsetOf(rva, 1, at) && image_.text(at, out);
+        return offsetOf(rva, 1, at) && image_.text(at, out, tooLong);
     }
 
 private:
@@ -79,21 +134,30 @@ private:
     std::uint64_t headerBytes_;
 };
 
-bool readLibrary(const Layout& layout, const IMAGE_IMPORT_DESCRIPTOR& descriptor, ImportedLibrary& library)
+// Why the walk of the import table stopped short, when it did.
+enum class Walk { Read, Outside, TooMany, TooLong };
+
+// One DLL's imports; entries counts the DLLs and functions of the whole table.
+Walk readLibrary(const Layout& layout, const IMAGE_IMPORT_DESCRIPTOR& descriptor, ImportedLibrary& library,
+                 std::size_t& entries)
 {
     IMAGE_THUNK_DATA64 slot;
-    if (!layout.text(descriptor.Name, library.name) || !layout.fetch(descriptor.FirstThunk, slot)) return false;
+    bool tooLong = false;
+    if (!layout.text(descriptor.Name, library.name, tooLong)) return tooLong ? Walk::TooLong : Walk::Outside;
+    if (!layout.fetch(descriptor.FirstThunk, slot)) return Walk::Outside;
     const DWORD namesAt = descriptor.OriginalFirstThunk ? descriptor.OriginalFirstThunk : descriptor.FirstThunk;
     for (std::uint64_t rva = namesAt;; rva += sizeof(IMAGE_THUNK_DATA64)) {
         IMAGE_THUNK_DATA64 thunk;
-        if (!layout.fetch(rva, thunk)) return false;
-        if (thunk.u1.AddressOfData == 0) return true;
+        if (!layout.fetch(rva, thunk)) return Walk::Outside;
+        if (thunk.u1.AddressOfData == 0) return Walk::Read;
+        if (++entries > maxImportEntries) return Walk::TooMany;
         if (IMAGE_SNAP_BY_ORDINAL64(thunk.u1.Ordinal)) {
             library.ordinals.push_back(static_cast<unsigned>(IMAGE_ORDINAL64(thunk.u1.Ordinal)));
             continue;
         }
         std::string function;
-        if (!layout.text((thunk.u1.AddressOfData & 0x7FFFFFFF) + 2, function)) return false;  // past the hint
+        if (!layout.text((thunk.u1.AddressOfData & 0x7FFFFFFF) + 2, function, tooLong))  // past the hint
+            return tooLong ? Walk::TooLong : Walk::Outside;
         library.functions.push_back(std::move(function));
     }
 }
@@ -132,17 +196,39 @@ std::string check(const Image& image, std::vector<ImportedLibrary>& imports)
     const DWORD tableAt = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
     if (tableAt == 0) return "";
     const Layout layout(image, std::move(sections), nt.OptionalHeader.SizeOfHeaders);
+    std::size_t entries = 0;
     for (std::uint64_t rva = tableAt;; rva += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
         IMAGE_IMPORT_DESCRIPTOR descriptor;
         if (!layout.fetch(rva, descriptor)) return importsOutside;
         if (descriptor.Name == 0 && descriptor.FirstThunk == 0) return "";
         ImportedLibrary library;
-        if (!readLibrary(layout, descriptor, library)) return importsOutside;
+        const Walk walk = ++entries > maxImportEntries ? Walk::TooMany : readLibrary(layout, descriptor, library, entries);
+        if (walk == Walk::Outside) return importsOutside;
+        if (walk == Walk::TooMany)
+            return "its import table has more than " + std::to_string(maxImportEntries) + " entries";
+        if (walk == Walk::TooLong)
+            return "its import table has a name of more than " + std::to_string(maxImportNameBytes) + " bytes";
         imports.push_back(std::move(library));
     }
 }
 
 }  // namespace
+
+std::string readImports(void* file, std::vector<ImportedLibrary>& imports)
+{
+    imports.clear();
+    // A named pipe or a device opens, but a read of it may never end.
+    LARGE_INTEGER size;
+    if (GetFileType(file) != FILE_TYPE_DISK) return "it is not a file";
+    if (!GetFileSizeEx(file, &size)) return "it cannot be read (Windows error " + std::to_string(GetLastError()) + ")";
+    const Image image(file, static_cast<std::uint64_t>(size.QuadPart));
+    std::string problem = check(image, imports);
+    if (image.error() != 0) {
+        imports.clear();
+        problem = "it cannot be read (Windows error " + std::to_string(image.error()) + ")";
+    }
+    return problem;
+}
 
 std::string readImports(const std::wstring& path, std::vector<ImportedLibrary>& imports)
 {
@@ -155,21 +241,9 @@ std::string readImports(const std::wstring& path, std::vector<ImportedLibrary>& 
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return "there is no such file";
         return "it cannot be read (Windows error " + std::to_string(error) + ")";
     }
-    // A named pipe or a device opens, but a read of it may never end.
-    if (GetFileType(file) != FILE_TYPE_DISK) {
-        CloseHandle(file);
-        return "it is not a file";
-    }
-    LARGE_INTEGER size;
-    std::vector<unsigned char> bytes;
-    bool ok = GetFileSizeEx(file, &size) && size.QuadPart < (1LL << 30);
-    if (ok) bytes.resize(static_cast<std::size_t>(size.QuadPart));
-    DWORD read = 0;
-    ok = ok && (bytes.empty() || ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) &&
-         read == bytes.size();
+    const std::string problem = readImports(file, imports);
     CloseHandle(file);
-    if (!ok) return "it cannot be read";
-    return check(Image(std::move(bytes)), imports);
+    return problem;
 }
 
 }  // namespace sim

@@ -95,6 +95,10 @@ MUTANTS = (
      "if (part.back() == '.' || part.back() == ' ' || deviceName(part)) return Place::Outside;",
      "if (end < name.size() && (part.back() == '.' || part.back() == ' ' || deviceName(part))) return Place::Outside;",
      ("scenario", "bundle layout: a ModuleName part 'a.' as its last part")),
+    # a bundle's module loaded by its path, not through the descriptor checked
+    ("simhost/loader/load_posix.cpp", "!folder_.empty()                     ? descriptorPath(file.descriptor())",
+     "false ? descriptorPath(file.descriptor())",
+     ("scenario", "bundle layout: a module swapped for a link out between the check and the load")),
     ("simhost/loader/load_posix.cpp", "const std::string inside = folder.back() == '/' ? folder : folder + \"/\";",
      "const std::string inside = folder;",
      ("scenario", "bundle layout: a module swapped for a link into the sibling folder")),

@@ -442,6 +442,12 @@ class Layout:
     module_name: str = None
     contents: str = "Contents"
     loads: str = None  # the file that the first use names, when not the module
+    # Changed inside the host's load (its test pause, KELPORA_TEST_LOAD_PAUSE):
+    # once it has checked the file it holds and before it loads it, and again
+    # before it compares what was loaded with that file. The Windows host
+    # loads by path and refuses with load_refusal; the native host loads
+    # through the descriptor it checked, and the session is the bundle's as made.
+    at_load: bool = False
 
 
 _OUTSIDE = "its module {module} lies outside the bundle"
@@ -520,8 +526,21 @@ LAYOUTS = [
            "swap_sibling_file_link", "", _MOVED_OUT),
     Layout("a Contents folder swapped for a link to the sibling folder kelpora.bundle-evil after it was read",
            "swap_sibling_folder_link", "", _MOVED_OUT),
-    # A dot or a blank that does not end its part is the name's own (CON is a device, so not Con.tents).
-    Layout("a module in a folder Mod.ules", "inner_dot", "", module_name="Mod.ules/{file}", contents="Mod.ules"),
+    # Between the host's check of the file it holds and the loader's open of
+    # the path, then put back before the comparison, so that the path names
+    # the held file again; what is put there is the module with another word
+    # in its messages, so that its run would show.
+    Layout("a module swapped for a link out between the check and the load, and back before the comparison",
+           "link_at_load", "", "the file loaded is not the one checked", at_load=True),
+    Layout("a module swapped for another file inside between the check and the load, and back before the comparison",
+           "file_at_load", "", "the file loaded is not the one checked", at_load=True),
+    # Only what the checks need is read of a module, however large.
+    Layout("a module sparse to 1 GiB past its own bytes", "sparse_1g", ""),
+    Layout("a module sparse to 4 GiB and one byte past its own bytes", "sparse_4g", ""),
+    # A dot or a blank that does not end its part is the name's own.
+    Layout("a module in a folder Con.tents", "inner_dot", "", module_name="Con.tents/{file}", contents="Con.tents"),
+    # Only a last part names a device.
+    Layout("a module in a folder nul", "device_folder", "", module_name="Contents/nul/{file}"),
     Layout("a module in a folder .Contents", "leading_dot", "", module_name=".Contents\\{file}", contents=".Contents"),
     Layout("a module in a folder 'Mod ules'", "inner_blank", "", module_name="./Mod ules/{file}",
            contents="Mod ules"),
@@ -561,6 +580,15 @@ def make_document(document, folder, text, module):
     # Read, it would make the entry's own requirements admit no AutoCAD.
     (bundle / "package.dtd").write_text('<!ATTLIST RuntimeRequirements Platform CDATA "Civil3D">\n', encoding="utf-8")
     return bundle
+
+
+def marked(module, windows):
+    """The module's bytes with one of its messages changed: what runs of it shows."""
+    encoding = "utf-16-le" if windows else "utf-32-le"  # its wchar_t
+    old, new = ("Language changed to English.".encode(encoding), "Language changed to Elgnish.".encode(encoding))
+    image = module.read_bytes()
+    assert image.count(old) == 1, f"{module.name} holds its message {image.count(old)} times"
+    return image.replace(old, new)
 
 
 def make_layout(layout, folder, text, module, windows):
@@ -625,6 +653,29 @@ def make_layout(layout, folder, text, module, windows):
         def swap():
             shutil.rmtree(contents)
             os.symlink("../outside", contents)
+    elif layout.at_load:
+        aside = folder / "aside"
+        aside.mkdir()
+        other = marked(module, windows)
+        if layout.kind == "link_at_load":
+            (outside / name).write_bytes(other)
+
+        def checked():
+            (contents / name).rename(aside / name)
+            if layout.kind == "link_at_load":
+                os.symlink(f"../../outside/{name}", contents / name)
+            else:
+                (contents / name).write_bytes(other)
+
+        def loaded():
+            (contents / name).unlink()
+            (aside / name).rename(contents / name)
+        swap = (checked, loaded)
+    elif layout.kind == "device_folder":
+        (contents / "nul").mkdir()
+        (contents / name).rename(contents / "nul" / name)
+    elif layout.kind in ("sparse_1g", "sparse_4g"):
+        os.truncate(contents / name, (1 << 30) if layout.kind == "sparse_1g" else (4 << 30) + 1)
     elif layout.kind == "at_limit":
         body = text.encode()
         at = body.index(b"<ApplicationPackage")

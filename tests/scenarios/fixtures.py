@@ -72,6 +72,68 @@ def _missing_import(image, windows, argument):
     return {"missing_import": f"{argument}: undefined symbol: {name}"}
 
 
+# The host's bounds on the import table it reads (simhost/loader/pe_image.h).
+IMPORT_ENTRIES, IMPORT_NAME_BYTES = 100000, 4096
+# A function of kernel32.dll that the host does not take over, imported again and again.
+REPEATED = b"GetCurrentProcessId"
+
+
+def _align(value, alignment):
+    return (value + alignment - 1) // alignment * alignment
+
+
+def _import_entries(image):
+    """The DLLs and functions of the import table."""
+    directory = _pe_offset(image, struct.unpack_from("<I", image, _import_directory(image))[0])
+    entries = 0
+    while (descriptor := struct.unpack_from("<IIIII", image, directory))[3] != 0:
+        entries += 1
+        entry = _pe_offset(image, descriptor[0] or descriptor[4])
+        while struct.unpack_from("<Q", image, entry)[0] != 0:
+            entries, entry = entries + 1, entry + 8
+        directory += 20
+    return entries
+
+
+def _with_import(image, function, count):
+    """The image with one more section, which holds its import table again and
+    one more DLL, kernel32.dll, that 'count' times imports 'function'."""
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    sections, optional_size = struct.unpack_from("<H12xH", image, pe + 6)
+    optional = pe + 24
+    section_alignment, file_alignment = struct.unpack_from("<II", image, optional + 32)
+    table = optional + optional_size
+    first_raw = min(raw for i in range(sections) if (raw := struct.unpack_from("<I", image, table + 40 * i + 20)[0]))
+    assert table + 40 * (sections + 1) <= first_raw, "no room for another section header"
+    last = max((struct.unpack_from("<II", image, table + 40 * i + 8) for i in range(sections)), key=lambda s: s[1])
+    rva = _align(last[1] + last[0], section_alignment)
+    raw = _align(len(image), file_alignment)
+    old = _pe_offset(image, struct.unpack_from("<I", image, _import_directory(image))[0])
+    descriptors = []
+    while struct.unpack_from("<I", image, old + 20 * len(descriptors) + 12)[0] != 0:
+        descriptors.append(bytes(image[old + 20 * len(descriptors):old + 20 * len(descriptors) + 20]))
+    # The section: descriptors, kernel32's lookup table and its slots, its name and the function's.
+    at_table = 20 * (len(descriptors) + 2)
+    at_slots = at_table + 8 * (count + 1)
+    at_dll = at_slots + 8 * (count + 1)
+    at_name = _align(at_dll + len(b"kernel32.dll\0"), 2)
+    body = bytearray(_align(at_name + 2 + len(function) + 1, file_alignment))
+    for i, descriptor in enumerate(descriptors):
+        body[20 * i:20 * i + 20] = descriptor
+    struct.pack_into("<IIIII", body, 20 * len(descriptors), rva + at_table, 0, 0, rva + at_dll, rva + at_slots)
+    for i in range(count):
+        struct.pack_into("<Q", body, at_table + 8 * i, rva + at_name)
+        struct.pack_into("<Q", body, at_slots + 8 * i, rva + at_name)
+    body[at_dll:at_dll + 12] = b"kernel32.dll"
+    body[at_name + 2:at_name + 2 + len(function)] = function
+    header = struct.pack("<8sIIIIIIHHI", b".kimp", len(body), rva, len(body), raw, 0, 0, 0, 0, 0xC0000040)
+    image[table + 40 * sections:table + 40 * sections + 40] = header
+    struct.pack_into("<H", image, pe + 6, sections + 1)
+    struct.pack_into("<I", image, optional + 56, _align(rva + len(body), section_alignment))  # SizeOfImage
+    struct.pack_into("<II", image, _import_directory(image), rva, 20 * (len(descriptors) + 1))
+    image[len(image):] = bytes(raw - len(image)) + body
+
+
 def make(kind, source, folder, windows):
     source, folder = Path(source), Path(folder)
     folder.mkdir(parents=True, exist_ok=True)
@@ -146,6 +208,13 @@ def make(kind, source, folder, windows):
     elif kind == "import_names_outside":
         directory = _pe_offset(image, struct.unpack_from("<I", image, _import_directory(image))[0])
         struct.pack_into("<I", image, directory + 12, FAR)
+    elif kind in ("imports_at_limit", "imports_past_limit"):
+        count = IMPORT_ENTRIES - _import_entries(image) - 1 + (kind == "imports_past_limit")
+        _with_import(image, REPEATED, count)
+    elif kind in ("import_name_at_limit", "import_name_past_limit"):
+        name = b"k" * (IMPORT_NAME_BYTES + (kind == "import_name_past_limit"))
+        _with_import(image, name, 1)
+        values = {"long_name": name.decode()}
     else:
         raise ValueError(f"no fixture {kind}")
     if target.is_dir():

@@ -206,6 +206,9 @@ class Session:
     # (what to do, the text to wait for): done once the host has printed that
     # text, before anything is typed.
     between: tuple = None
+    # (the folder of the host's test pause, [(the file it makes, what to do, the file to make then)...]):
+    # each change made where the host's load waits (KELPORA_TEST_LOAD_PAUSE), in turn.
+    pauses: tuple = None
 
 
 def session_tables(target, years, with_cross_loads):
@@ -309,6 +312,20 @@ def layout_sessions(target):
     for layout in docs.LAYOUTS:
         bundle, values, swap = docs.make_layout(layout, folder / "layouts", text, module, isinstance(target, WineTarget))
         title = f"bundle layout: {layout.name}"
+        if layout.at_load:
+            if isinstance(target, WineTarget):
+                host, arguments, typed, expected, code = bundle_scenarios.load_refused(
+                    row, target.plugin_name, bundle, layout.load_refusal, values["module"], values["loads"])
+            else:
+                _, host, arguments, typed, expected, code = bundle_scenarios.session(row, target.plugin_name, bundle)
+            pause = Path(bundle).parent / "pause"
+            pause.mkdir()
+            at_check, at_compare = swap
+            seen = "Z:" + str(pause).replace("/", "\\") if isinstance(target, WineTarget) else str(pause)
+            yield Session(title, target.command(host, arguments), typed, expected, code,
+                          env={"KELPORA_TEST_LOAD_PAUSE": seen},
+                          pauses=(pause, [("checked", at_check, "load"), ("loaded", at_compare, "compare")]))
+            continue
         if swap:
             host, arguments, typed, expected, code = bundle_scenarios.load_refused(
                 row, target.plugin_name, bundle, fill(layout.load_refusal, values), values["module"],
@@ -365,6 +382,8 @@ def execute(session):
             env = {**os.environ, "LC_ALL": "C.UTF-8", **session.env}
             if session.between:
                 code = _run_between(session, typed, out, err, env)
+            elif session.pauses:
+                code = _run_paused(session, typed, out, err, env)
             else:
                 done = subprocess.run(session.command, input=typed, stdout=out, stderr=err, cwd=session.cwd, env=env,
                                       timeout=SESSION_LIMIT_S)
@@ -390,6 +409,31 @@ def _run_between(session, typed, out, err, env):
         change()
         try:
             host.communicate(typed, timeout=max(1, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            host.kill()
+            host.wait()
+            raise
+        return host.returncode
+
+
+def _run_paused(session, typed, out, err, env):
+    """The session's host, each change made once its load has stopped at the
+    change's pause and the host then let go on: its exit code."""
+    folder, steps = session.pauses
+    with subprocess.Popen(session.command, stdin=subprocess.PIPE, stdout=out, stderr=err, cwd=session.cwd,
+                          env=env) as host:
+        host.stdin.write(typed)
+        host.stdin.close()
+        deadline = time.monotonic() + SESSION_LIMIT_S
+        for reached, change, answer in steps:
+            while not (folder / reached).exists() and host.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.01)
+            if not (folder / reached).exists():
+                break  # the host ended, or never came there: its transcript says why
+            change()
+            (folder / answer).touch()
+        try:
+            host.wait(timeout=max(1, deadline - time.monotonic()))
         except subprocess.TimeoutExpired:
             host.kill()
             host.wait()
