@@ -91,9 +91,8 @@ MUTANTS = (
     ("simhost/cmdline/host_commands.cpp", "std::min<std::int64_t>(idleStepMs, ms - elapsed)", "idleStepMs",
      ("scenario", "IDLE of times off its 10 ms step")),
     # a bundle's last ModuleName part may end in a dot; the load takes kelpora.bundle-evil for inside
-    ("simhost/bundle/bundle.cpp",
-     "if (part.back() == '.' || part.back() == ' ' || deviceName(part)) return Place::Outside;",
-     "if (end < name.size() && (part.back() == '.' || part.back() == ' ' || deviceName(part))) return Place::Outside;",
+    ("simhost/bundle/bundle.cpp", "if (part.back() == '.' || part.back() == ' ') return Place::Outside;",
+     "if (end < name.size() && (part.back() == '.' || part.back() == ' ')) return Place::Outside;",
      ("scenario", "bundle layout: a ModuleName part 'a.' as its last part")),
     # a bundle's module loaded by its path, not through the descriptor checked
     ("simhost/loader/load_posix.cpp", "!folder_.empty()                     ? descriptorPath(file.descriptor())",
