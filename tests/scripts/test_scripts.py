@@ -371,19 +371,62 @@ class Trees(unittest.TestCase):
             def release():
                 return re.search(r"^KELPORA_RELEASE:STRING=(.*)$", (tree / "CMakeCache.txt").read_text(), re.M)[1]
 
-            self.assertEqual(step("-DKELPORA_RELEASE=all").returncode, 0)
-            run("cmake", "-S", str(work / "src"), "-B", str(tree), "-DKELPORA_RELEASE=2026", check=True,
-                stdin=subprocess.DEVNULL)
-            self.assertEqual(release(), "2026")
-            result = step("-DKELPORA_RELEASE=all")
-            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-            self.assertEqual(release(), "all")
-            log = (REPO / "build/logs/trees-test-build.log").read_text()
-            self.assertIn("KELPORA_RELEASE was set otherwise since the last run: configured again as the run needs it",
-                          log)
+            (work / "other").mkdir()
+            (work / "other/CMakeLists.txt").write_text(TINY_PROJECT)
+            # By hand: another release list; the same from another source, which
+            # CMake refuses to configure in place: the tree is made anew.
+            for source, anew in (("src", False), ("other", True)):
+                with self.subTest(source=source):
+                    self.assertEqual(step("-DKELPORA_RELEASE=all").returncode, 0)
+                    run("cmake", "--fresh", "-S", str(work / source), "-B", str(tree), "-DKELPORA_RELEASE=2026",
+                        check=True, stdin=subprocess.DEVNULL)
+                    self.assertEqual(release(), "2026")
+                    result = step("-DKELPORA_RELEASE=all")
+                    log = (REPO / "build/logs/trees-test-build.log").read_text()
+                    self.assertEqual(result.returncode, 0, result.stdout + result.stderr + log)
+                    self.assertEqual(release(), "all")
+                    self.assertIn("KELPORA_RELEASE was set otherwise since the last run: configured again as the run "
+                                  "needs it", log)
+                    self.assertEqual(f"{tree}: configured anew" in log, anew, log)
         finally:
             shutil.rmtree(work)
             (REPO / "build/logs/trees-test-build.log").unlink(missing_ok=True)
+
+
+class Ticking(unittest.TestCase):
+    """ticking (scripts/lib/common.sh): while a long command runs, a line 10 s
+    after the script last spoke and every 10 s after that; on a terminal each
+    ends with a carriage return too, as a terminal that apt left raw needs."""
+
+    def test_a_line_every_10_s_that_ends_as_its_screen_needs(self):
+        # Said 9 s ago: the first line after 1 s, the next not before 11 s.
+        script = '. scripts/lib/common.sh; KELPORA_SAID=$((EPOCHSECONDS - 9)); ticking "the wait" sleep 3.5'
+        for terminal in (False, True):
+            with self.subTest(terminal=terminal):
+                if terminal:
+                    import pty
+                    import tty
+                    screen, stderr = pty.openpty()
+                    tty.setraw(stderr)
+                else:
+                    screen, stderr = None, subprocess.PIPE
+                try:
+                    result = subprocess.run(["bash", "-c", script], cwd=REPO, stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.PIPE, stderr=stderr, timeout=60)
+                    if terminal:
+                        os.close(stderr)
+                        said = b""
+                        with contextlib.suppress(OSError):
+                            while chunk := os.read(screen, 4096):
+                                said += chunk
+                    else:
+                        said = result.stderr
+                finally:
+                    if screen is not None:
+                        os.close(screen)
+                self.assertEqual(result.returncode, 0, said)
+                end = r"\r\n" if terminal else r"\n"
+                self.assertRegex(said.decode(), rf"\A\[ *\d+:\d\d\]         the wait: still running \(0:0\d\){end}\Z")
 
 
 class Declaration(unittest.TestCase):
