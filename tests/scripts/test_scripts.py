@@ -135,6 +135,51 @@ class Packages(unittest.TestCase):
                 self.assertEqual(result.stderr.splitlines(), expected)
 
 
+    def test_each_script_asks_at_once_for_all_that_what_it_starts_runs(self):
+        # Nothing is installed and apt-get fails: the script names every package it asked for.
+        # The programs that each runs, itself or through a script it starts (a demo builds).
+        build = ["cmake", "make", "clang", "lld-link", "llvm-dlltool", "wixl", "msiinfo"]
+        hosts = ["x86_64-w64-mingw32-g++", "lld-link", "llvm-dlltool", "wine"]
+        cases = [
+            (["scripts/build"], {}, build),
+            (["scripts/build"], {"KELPORA_SIGN_PKCS12": "/nonexistent.p12"}, build + ["osslsigncode"]),
+            (["scripts/demo"], {}, build + hosts),
+            (["scripts/test", "--quick"], {}, build + hosts + ["osslsigncode", "pyte"]),
+        ]
+        with tempfile.TemporaryDirectory(dir=REPO / "build") as fakes:
+            for name, text in (("dpkg-query", "#!/bin/sh\nexit 1\n"), ("apt-get", "#!/bin/sh\nexit 1\n"),
+                               ("sudo", '#!/bin/sh\n[ "$1" != -n ] || shift\nexec "$@"\n')):
+                (Path(fakes) / name).write_text(text)
+                (Path(fakes) / name).chmod(0o755)
+            for command, settings, programs in cases:
+                with self.subTest(command=" ".join(command), settings=settings):
+                    env = {k: v for k, v in os.environ.items() if not k.startswith("KELPORA_")}
+                    env.update(settings, PATH=f"{fakes}:{os.environ['PATH']}")
+                    result = run("bash", *command, env=env, stdin=subprocess.DEVNULL)
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    asked = re.search(r"could not install (.*)$", result.stderr, re.M)
+                    self.assertIsNotNone(asked, result.stderr)
+                    asked = set(asked[1].split())
+                    for program in programs:
+                        self.assertIn(PROGRAM_PACKAGES[program], asked, program)
+
+    def test_the_command_to_type_again_is_the_one_typed(self):
+        # A script that another started names the first (scripts/demo, not the scripts/build it runs).
+        work = work_folder("typed.")
+        self.addCleanup(shutil.rmtree, work)
+        (work / "first").write_text(f". {REPO}/scripts/lib/common.sh\nbash {work}/second\n")
+        (work / "second").write_text(f'. {REPO}/scripts/lib/common.sh\necho "$KELPORA_TYPED"\n')
+        env = {k: v for k, v in os.environ.items() if k != "KELPORA_TYPED"}
+        result = run("bash", str(work / "first"), env=env)
+        self.assertEqual(result.stdout, "scripts/first\n", result.stderr)
+
+
+# The Debian package of each program that a script runs.
+PROGRAM_PACKAGES = {"cmake": "cmake", "make": "make", "clang": "clang", "lld-link": "lld", "llvm-dlltool": "llvm",
+                    "wixl": "wixl", "msiinfo": "msitools", "osslsigncode": "osslsigncode", "wine": "wine64",
+                    "x86_64-w64-mingw32-g++": "g++-mingw-w64-x86-64-win32", "pyte": "python3-pyte"}
+
+
 # A writer of temporary files, as a run has many: files made and removed at once.
 WRITER = """
 import os, sys, time
