@@ -636,6 +636,62 @@ class OneRunAtATime(unittest.TestCase):
                      "let it end first (build/locks/test.lock)"])
                 self.assertEqual([r for r in records if not r.exists()], [], "records that the refused run removed")
 
+    def test_a_ctest_by_hand_holds_the_clone_until_it_ends(self):
+        # In a copy of the scripts (this test may itself run inside scripts/test,
+        # which holds the clone's lock): the fixture that every test requires
+        # holds the lock shared, so that its steps run, and no scripts/test
+        # takes it, until CTest ends, not only while the fixture's step runs.
+        work = work_folder("by-hand.")
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        tree = work / "tree"
+        listed = run("git", "ls-files", "scripts", "tests/run", "builds/releases.json", check=True).stdout.split()
+        for name in listed:
+            (tree / name).parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(REPO / name, tree / name)
+        (work / "project").mkdir()
+        (work / "project/CMakeLists.txt").write_text(BY_HAND.replace("@TREE@", str(tree)).replace("@WORK@", str(work)))
+        env = {k: v for k, v in os.environ.items() if not k.startswith("KELPORA_") and k != "TMPDIR"}
+        run("cmake", "-S", str(work / "project"), "-B", str(work / "build"), env=env, check=True)
+        ctest = subprocess.Popen(["ctest", "--test-dir", str(work / "build")], env=env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.addCleanup(lambda: ctest.poll() is not None or ctest.kill())
+        lock = tree / "build/locks/test.lock"
+
+        def taken():
+            with open(lock, "a") as held:
+                try:
+                    fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                    return True
+                except BlockingIOError:
+                    return False
+
+        deadline = time.monotonic() + 60
+        while not (work / "running").exists() and ctest.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertTrue((work / "running").exists(), ctest.communicate()[0] if ctest.poll() is not None else "")
+        time.sleep(2.5)  # the fixture's step long gone
+        self.assertFalse(taken(), "the clone's lock was free while the ctest by hand ran its test")
+        output = ctest.communicate(timeout=60)[0]
+        self.assertEqual(ctest.returncode, 0, output)
+        deadline = time.monotonic() + 10
+        while not taken() and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertTrue(taken(), "the clone's lock still held after the ctest by hand ended")
+
+
+# A run by hand, as build/run's: the fixture that holds the clone, a test that is no step
+# (the lock is the fixture's alone meanwhile), and a step after it.
+BY_HAND = """cmake_minimum_required(VERSION 3.25)
+project(by_hand NONE)
+enable_testing()
+add_test(NAME by-hand-alone WORKING_DIRECTORY "@TREE@" COMMAND bash "@TREE@/tests/run/step" by-hand-alone -- run_alone)
+add_test(NAME by-hand-plain COMMAND bash -c "touch @WORK@/running && sleep 4")
+add_test(NAME by-hand-uses WORKING_DIRECTORY "@TREE@" COMMAND bash "@TREE@/tests/run/step" by-hand-uses -- true)
+set_tests_properties(by-hand-alone PROPERTIES FIXTURES_SETUP alone TIMEOUT 60)
+set_tests_properties(by-hand-plain by-hand-uses PROPERTIES FIXTURES_REQUIRED alone TIMEOUT 60)
+set_tests_properties(by-hand-uses PROPERTIES DEPENDS by-hand-plain)
+"""
+
 
 if __name__ == "__main__":
     unittest.main()
