@@ -271,7 +271,7 @@ quietly runner-test-grandchild bash -c 'echo "the reason $((1 + 2)) levels down"
 class Runner(unittest.TestCase):
     """The run around CTest (run_ctest, scripts/lib/runner.sh) of tests through tests/run/step."""
 
-    def run_project(self, limit=20, more="", **failing):
+    def run_project(self, limit=20, more="", select=(), **failing):
         work = work_folder("runner.")
         self.addCleanup(subprocess.run, ["rm", "-rf", str(work)])
         (work / "blocker").write_text("")
@@ -284,7 +284,7 @@ class Runner(unittest.TestCase):
         env = {**os.environ, "KELPORA_RUN": str(work / "run"), "KELPORA_TICK": "1", **failing}
         configured = run("cmake", "-S", str(work), "-B", str(work / "build"), env=env)
         self.assertEqual(configured.returncode, 0, configured.stderr)
-        script = f". scripts/lib/common.sh; . scripts/lib/runner.sh; run_ctest {work / 'build'} -j 4"
+        script = f". scripts/lib/common.sh; . scripts/lib/runner.sh; run_ctest {work / 'build'} -j 4 {' '.join(select)}"
         result = run("bash", "-c", script, env=env)
         self.work = work
         return result
@@ -342,6 +342,11 @@ class Runner(unittest.TestCase):
         self.assertEqual(lines[-1].split("=")[0].strip(), "Total Test time (real)")
         self.assertRegex(result.stdout, r"\[ *\d+:\d\d\] +runner-test-unittest: 1 test passed\n")
         self.assertIn("100% tests passed, 0 tests failed out of 5", result.stdout)
+
+    def test_a_run_that_selects_no_test_fails(self):
+        result = self.run_project(select=("-L", "no-such-label"))
+        self.assertNotEqual(result.returncode, 0, result.stdout)
+        self.assertIn("No tests were found", result.stdout)
 
     def test_a_test_past_its_time_is_ended_with_all_it_started(self):
         result = self.run_project(limit=1)
