@@ -6,8 +6,8 @@ alone, while it installs packages, builds, makes its Wine prefix, runs its
 tests, or waits at its prompt. Each case runs in a copy of the tree of its own
 (in build/), with stand-ins for the slow tools of its moment (apt-get, cmake)
 and a tiny run of two tests in place of the real one, one of which starts a
-process in a session of its own. A process of the case is one that carries its
-mark in the environment; the demos' Wine server and its keeper, which are
+process in a session of its own that only a KILL ends. A process of the case
+is one that carries its mark in the environment; the demos' Wine server and its keeper, which are
 meant to outlive a demo, carry no script's mark and are ended at the end.
 
 Last, a run killed outright with its guard (SIGKILL to its process group)
@@ -49,7 +49,8 @@ add_test(NAME run-alone WORKING_DIRECTORY "${ROOT}" COMMAND bash "${ROOT}/tests/
 set_tests_properties(run-alone PROPERTIES FIXTURES_SETUP run-alone TIMEOUT 660)
 foreach(test sleeper escaper)
   if(test STREQUAL "escaper")
-    set(body "setsid sleep 300 </dev/null >/dev/null 2>&1 & touch $KELPORA_ENDINGS_DIR/reached-escaper; sleep 300")
+    # Out of the step's group, and deaf to TERM: only a KILL ends it.
+    set(body "setsid bash -c 'trap : TERM; while :; do sleep 1; done' </dev/null >/dev/null 2>&1 & touch $KELPORA_ENDINGS_DIR/reached-escaper; sleep 300")
   else()
     set(body "touch $KELPORA_ENDINGS_DIR/reached-sleeper; sleep 300 & wait")
   endif()
@@ -92,8 +93,9 @@ def marked(mark):
     return found
 
 
-def gone(mark, seconds=10):
-    """The processes of the case still there after some seconds, if any."""
+def gone(mark, seconds=20):
+    """The processes of the case still there after some seconds, if any: one
+    deaf to TERM is KILLed 5 s after it, by each run around it in turn."""
     deadline = time.monotonic() + seconds
     while True:
         left = marked(mark)

@@ -135,6 +135,51 @@ class Packages(unittest.TestCase):
                 self.assertEqual(result.stderr.splitlines(), expected)
 
 
+    def test_each_script_asks_at_once_for_all_that_what_it_starts_runs(self):
+        # Nothing is installed and apt-get fails: the script names every package it asked for.
+        # The programs that each runs, itself or through a script it starts (a demo builds).
+        build = ["cmake", "make", "clang", "lld-link", "llvm-dlltool", "wixl", "msiinfo"]
+        hosts = ["x86_64-w64-mingw32-g++", "lld-link", "llvm-dlltool", "wine"]
+        cases = [
+            (["scripts/build"], {}, build),
+            (["scripts/build"], {"KELPORA_SIGN_PKCS12": "/nonexistent.p12"}, build + ["osslsigncode"]),
+            (["scripts/demo"], {}, build + hosts),
+            (["scripts/test", "--quick"], {}, build + hosts + ["osslsigncode", "pyte"]),
+        ]
+        with tempfile.TemporaryDirectory(dir=REPO / "build") as fakes:
+            for name, text in (("dpkg-query", "#!/bin/sh\nexit 1\n"), ("apt-get", "#!/bin/sh\nexit 1\n"),
+                               ("sudo", '#!/bin/sh\n[ "$1" != -n ] || shift\nexec "$@"\n')):
+                (Path(fakes) / name).write_text(text)
+                (Path(fakes) / name).chmod(0o755)
+            for command, settings, programs in cases:
+                with self.subTest(command=" ".join(command), settings=settings):
+                    env = {k: v for k, v in os.environ.items() if not k.startswith("KELPORA_")}
+                    env.update(settings, PATH=f"{fakes}:{os.environ['PATH']}")
+                    result = run("bash", *command, env=env, stdin=subprocess.DEVNULL)
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    asked = re.search(r"could not install (.*)$", result.stderr, re.M)
+                    self.assertIsNotNone(asked, result.stderr)
+                    asked = set(asked[1].split())
+                    for program in programs:
+                        self.assertIn(PROGRAM_PACKAGES[program], asked, program)
+
+    def test_the_command_to_type_again_is_the_one_typed(self):
+        # A script that another started names the first (scripts/demo, not the scripts/build it runs).
+        work = work_folder("typed.")
+        self.addCleanup(shutil.rmtree, work)
+        (work / "first").write_text(f". {REPO}/scripts/lib/common.sh\nbash {work}/second\n")
+        (work / "second").write_text(f'. {REPO}/scripts/lib/common.sh\necho "$KELPORA_TYPED"\n')
+        env = {k: v for k, v in os.environ.items() if k != "KELPORA_TYPED"}
+        result = run("bash", str(work / "first"), env=env)
+        self.assertEqual(result.stdout, "scripts/first\n", result.stderr)
+
+
+# The Debian package of each program that a script runs.
+PROGRAM_PACKAGES = {"cmake": "cmake", "make": "make", "clang": "clang", "lld-link": "lld", "llvm-dlltool": "llvm",
+                    "wixl": "wixl", "msiinfo": "msitools", "osslsigncode": "osslsigncode", "wine": "wine64",
+                    "x86_64-w64-mingw32-g++": "g++-mingw-w64-x86-64-win32", "pyte": "python3-pyte"}
+
+
 # A writer of temporary files, as a run has many: files made and removed at once.
 WRITER = """
 import os, sys, time
@@ -226,7 +271,7 @@ quietly runner-test-grandchild bash -c 'echo "the reason $((1 + 2)) levels down"
 class Runner(unittest.TestCase):
     """The run around CTest (run_ctest, scripts/lib/runner.sh) of tests through tests/run/step."""
 
-    def run_project(self, limit=20, more="", **failing):
+    def run_project(self, limit=20, more="", select=(), **failing):
         work = work_folder("runner.")
         self.addCleanup(subprocess.run, ["rm", "-rf", str(work)])
         (work / "blocker").write_text("")
@@ -239,7 +284,7 @@ class Runner(unittest.TestCase):
         env = {**os.environ, "KELPORA_RUN": str(work / "run"), "KELPORA_TICK": "1", **failing}
         configured = run("cmake", "-S", str(work), "-B", str(work / "build"), env=env)
         self.assertEqual(configured.returncode, 0, configured.stderr)
-        script = f". scripts/lib/common.sh; . scripts/lib/runner.sh; run_ctest {work / 'build'} -j 4"
+        script = f". scripts/lib/common.sh; . scripts/lib/runner.sh; run_ctest {work / 'build'} -j 4 {' '.join(select)}"
         result = run("bash", "-c", script, env=env)
         self.work = work
         return result
@@ -297,6 +342,11 @@ class Runner(unittest.TestCase):
         self.assertEqual(lines[-1].split("=")[0].strip(), "Total Test time (real)")
         self.assertRegex(result.stdout, r"\[ *\d+:\d\d\] +runner-test-unittest: 1 test passed\n")
         self.assertIn("100% tests passed, 0 tests failed out of 5", result.stdout)
+
+    def test_a_run_that_selects_no_test_fails(self):
+        result = self.run_project(select=("-L", "no-such-label"))
+        self.assertNotEqual(result.returncode, 0, result.stdout)
+        self.assertIn("No tests were found", result.stdout)
 
     def test_a_test_past_its_time_is_ended_with_all_it_started(self):
         result = self.run_project(limit=1)
@@ -371,19 +421,62 @@ class Trees(unittest.TestCase):
             def release():
                 return re.search(r"^KELPORA_RELEASE:STRING=(.*)$", (tree / "CMakeCache.txt").read_text(), re.M)[1]
 
-            self.assertEqual(step("-DKELPORA_RELEASE=all").returncode, 0)
-            run("cmake", "-S", str(work / "src"), "-B", str(tree), "-DKELPORA_RELEASE=2026", check=True,
-                stdin=subprocess.DEVNULL)
-            self.assertEqual(release(), "2026")
-            result = step("-DKELPORA_RELEASE=all")
-            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-            self.assertEqual(release(), "all")
-            log = (REPO / "build/logs/trees-test-build.log").read_text()
-            self.assertIn("KELPORA_RELEASE was set otherwise since the last run: configured again as the run needs it",
-                          log)
+            (work / "other").mkdir()
+            (work / "other/CMakeLists.txt").write_text(TINY_PROJECT)
+            # By hand: another release list; the same from another source, which
+            # CMake refuses to configure in place: the tree is made anew.
+            for source, anew in (("src", False), ("other", True)):
+                with self.subTest(source=source):
+                    self.assertEqual(step("-DKELPORA_RELEASE=all").returncode, 0)
+                    run("cmake", "--fresh", "-S", str(work / source), "-B", str(tree), "-DKELPORA_RELEASE=2026",
+                        check=True, stdin=subprocess.DEVNULL)
+                    self.assertEqual(release(), "2026")
+                    result = step("-DKELPORA_RELEASE=all")
+                    log = (REPO / "build/logs/trees-test-build.log").read_text()
+                    self.assertEqual(result.returncode, 0, result.stdout + result.stderr + log)
+                    self.assertEqual(release(), "all")
+                    self.assertIn("KELPORA_RELEASE was set otherwise since the last run: configured again as the run "
+                                  "needs it", log)
+                    self.assertEqual(f"{tree}: configured anew" in log, anew, log)
         finally:
             shutil.rmtree(work)
             (REPO / "build/logs/trees-test-build.log").unlink(missing_ok=True)
+
+
+class Ticking(unittest.TestCase):
+    """ticking (scripts/lib/common.sh): while a long command runs, a line 10 s
+    after the script last spoke and every 10 s after that; on a terminal each
+    ends with a carriage return too, as a terminal that apt left raw needs."""
+
+    def test_a_line_every_10_s_that_ends_as_its_screen_needs(self):
+        # Said 9 s ago: the first line after 1 s, the next not before 11 s.
+        script = '. scripts/lib/common.sh; KELPORA_SAID=$((EPOCHSECONDS - 9)); ticking "the wait" sleep 3.5'
+        for terminal in (False, True):
+            with self.subTest(terminal=terminal):
+                if terminal:
+                    import pty
+                    import tty
+                    screen, stderr = pty.openpty()
+                    tty.setraw(stderr)
+                else:
+                    screen, stderr = None, subprocess.PIPE
+                try:
+                    result = subprocess.run(["bash", "-c", script], cwd=REPO, stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.PIPE, stderr=stderr, timeout=60)
+                    if terminal:
+                        os.close(stderr)
+                        said = b""
+                        with contextlib.suppress(OSError):
+                            while chunk := os.read(screen, 4096):
+                                said += chunk
+                    else:
+                        said = result.stderr
+                finally:
+                    if screen is not None:
+                        os.close(screen)
+                self.assertEqual(result.returncode, 0, said)
+                end = r"\r\n" if terminal else r"\n"
+                self.assertRegex(said.decode(), rf"\A\[ *\d+:\d\d\]         the wait: still running \(0:0\d\){end}\Z")
 
 
 class Declaration(unittest.TestCase):
@@ -547,6 +640,62 @@ class OneRunAtATime(unittest.TestCase):
                     "scripts/test: another run is going in this clone (scripts/test, or ctest --test-dir build/run); "
                      "let it end first (build/locks/test.lock)"])
                 self.assertEqual([r for r in records if not r.exists()], [], "records that the refused run removed")
+
+    def test_a_ctest_by_hand_holds_the_clone_until_it_ends(self):
+        # In a copy of the scripts (this test may itself run inside scripts/test,
+        # which holds the clone's lock): the fixture that every test requires
+        # holds the lock shared, so that its steps run, and no scripts/test
+        # takes it, until CTest ends, not only while the fixture's step runs.
+        work = work_folder("by-hand.")
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        tree = work / "tree"
+        listed = run("git", "ls-files", "scripts", "tests/run", "builds/releases.json", check=True).stdout.split()
+        for name in listed:
+            (tree / name).parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(REPO / name, tree / name)
+        (work / "project").mkdir()
+        (work / "project/CMakeLists.txt").write_text(BY_HAND.replace("@TREE@", str(tree)).replace("@WORK@", str(work)))
+        env = {k: v for k, v in os.environ.items() if not k.startswith("KELPORA_") and k != "TMPDIR"}
+        run("cmake", "-S", str(work / "project"), "-B", str(work / "build"), env=env, check=True)
+        ctest = subprocess.Popen(["ctest", "--test-dir", str(work / "build")], env=env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.addCleanup(lambda: ctest.poll() is not None or ctest.kill())
+        lock = tree / "build/locks/test.lock"
+
+        def taken():
+            with open(lock, "a") as held:
+                try:
+                    fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                    return True
+                except BlockingIOError:
+                    return False
+
+        deadline = time.monotonic() + 60
+        while not (work / "running").exists() and ctest.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertTrue((work / "running").exists(), ctest.communicate()[0] if ctest.poll() is not None else "")
+        time.sleep(2.5)  # the fixture's step long gone
+        self.assertFalse(taken(), "the clone's lock was free while the ctest by hand ran its test")
+        output = ctest.communicate(timeout=60)[0]
+        self.assertEqual(ctest.returncode, 0, output)
+        deadline = time.monotonic() + 10
+        while not taken() and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertTrue(taken(), "the clone's lock still held after the ctest by hand ended")
+
+
+# A run by hand, as build/run's: the fixture that holds the clone, a test that is no step
+# (the lock is the fixture's alone meanwhile), and a step after it.
+BY_HAND = """cmake_minimum_required(VERSION 3.25)
+project(by_hand NONE)
+enable_testing()
+add_test(NAME by-hand-alone WORKING_DIRECTORY "@TREE@" COMMAND bash "@TREE@/tests/run/step" by-hand-alone -- run_alone)
+add_test(NAME by-hand-plain COMMAND bash -c "touch @WORK@/running && sleep 4")
+add_test(NAME by-hand-uses WORKING_DIRECTORY "@TREE@" COMMAND bash "@TREE@/tests/run/step" by-hand-uses -- true)
+set_tests_properties(by-hand-alone PROPERTIES FIXTURES_SETUP alone TIMEOUT 60)
+set_tests_properties(by-hand-plain by-hand-uses PROPERTIES FIXTURES_REQUIRED alone TIMEOUT 60)
+set_tests_properties(by-hand-uses PROPERTIES DEPENDS by-hand-plain)
+"""
 
 
 if __name__ == "__main__":
