@@ -66,8 +66,14 @@ REFUSED = [
     (["scripts/bench", "2026", "--rounds", "0"], "--rounds takes a number of at least 1"),
     (["scripts/bench", "--filter"], "--filter takes a regular expression"),
     (["scripts/bench", "--counts", "--bogus"], "'--bogus' is not an argument it takes"),
+    # Refused before anything is built.
+    (["tests/fuzz/run", "--bogus"], "'--bogus' is not an argument it takes"),
+    (["tests/fuzz/run", "0"], "'0' is not an argument it takes"),
+    (["tests/fuzz/run", "--fresh", "100", "extra"], "'extra' is one argument too many"),
+    (["tests/fuzz/run", "--unit", "2016", "0"], "--unit takes a year (2017 2026) and an index"),
+    (["tests/fuzz/run", "--unit", "2026"], "--unit takes a year (2017 2026) and an index"),
 ]
-SCRIPTS = ["scripts/bench", "scripts/build", "scripts/check", "scripts/demo", "scripts/test"]
+SCRIPTS = ["scripts/bench", "scripts/build", "scripts/check", "scripts/demo", "scripts/test", "tests/fuzz/run"]
 
 
 def run(*command, timeout=120, **options):
