@@ -1,0 +1,14 @@
+// What the Windows host's loader shares with its bundle files (files_win.cpp).
+#pragma once
+
+#include <string>
+
+#include "platform/win.h"
+
+namespace sim {
+
+// The path of the file or folder a handle has open, with every link and "." or
+// ".." resolved, in the form every call takes (no \\?\ before it).
+bool finalPath(HANDLE file, std::wstring& path);
+
+}  // namespace sim
