@@ -12,6 +12,7 @@
 set(KELPORA_SIMHOST_WIN_SOURCES api/abi_win.cpp api/heap_win.cpp windows/calls_win.cpp loader/load_win.cpp)
 # Windows' counterparts of what the call forms do not shape.
 set(KELPORA_SIMHOST_WIN_COMMON_SOURCES loader/pe_image_win.cpp bundle/xml_win.cpp bundle/files_win.cpp
+  text/path_win.cpp
   cmdline/terminal_win.cpp)
 # What names the year: compiled for each release, the rest once per set of call forms.
 set(KELPORA_SIMHOST_WIN_YEAR_SOURCES cmdline/main_win.cpp windows/main_window_win.cpp)

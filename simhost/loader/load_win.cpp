@@ -11,7 +11,7 @@
 #include <psapi.h>
 
 #include "simhost/windows/calls.h"
-#include "simhost/bundle/files_win.h"
+#include "simhost/text/path_win.h"
 #include "simhost/loader/pe_image.h"
 #include "simhost/loader/plugin.h"
 #include "simhost/text/text.h"

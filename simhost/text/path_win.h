@@ -1,4 +1,5 @@
-// What the Windows host's loader shares with its bundle files (files_win.cpp).
+// The path a Windows handle has open, for the host's loader and its bundle
+// files alike (path_win.cpp).
 #pragma once
 
 #include <string>
