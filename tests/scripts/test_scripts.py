@@ -429,7 +429,8 @@ class Declaration(unittest.TestCase):
             cls.tests[test["name"]] = {
                 "step": step, "command": command, "labels": set(props.get("LABELS", [])),
                 "requires": set(props.get("FIXTURES_REQUIRED", [])), "setup": set(props.get("FIXTURES_SETUP", [])),
-                "locks": set(props.get("RESOURCE_LOCK", [])), "timeout": props.get("TIMEOUT")}
+                "locks": set(props.get("RESOURCE_LOCK", [])), "timeout": props.get("TIMEOUT"),
+                "processors": props.get("PROCESSORS", 1)}  # CTest lists no PROCESSORS of 1
 
     def maker(self, *words):
         """The one build whose command holds these words."""
@@ -450,6 +451,16 @@ class Declaration(unittest.TestCase):
                 own = float(step[step.index("--timeout") + 1])
                 self.assertIsNotNone(test["timeout"], "no CTest limit")
                 self.assertGreaterEqual(float(test["timeout"]), own + 30)
+
+    def test_a_test_is_given_the_processors_it_keeps_busy_and_at_most_the_run_s(self):
+        # CTest counts plain processors (ctest -j nproc): the jobs a test runs are what it holds.
+        for name, test in self.tests.items():
+            with self.subTest(name):
+                step = test["step"]
+                jobs = int(step[step.index("--jobs") + 1])
+                self.assertEqual(test["processors"], jobs)
+                self.assertTrue(1 <= jobs <= 4, f"{jobs} of a run of 4")
+        self.assertGreater(max(t["processors"] for t in self.tests.values()), 1, "no test runs jobs of its own")
 
     def test_every_fixture_needed_is_made_and_every_one_made_is_needed(self):
         # CTest runs a test whose fixture no test makes as if it needed none.
