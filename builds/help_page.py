@@ -25,8 +25,8 @@ def help_texts():
     the automatic mode's interval in milliseconds)."""
     # Builds side by side share the tree: one at a time configures, builds and
     # runs it, so that none relinks the program while another starts it.
-    TOOL_TREE.parent.mkdir(parents=True, exist_ok=True)
-    with open(TOOL_TREE.parent / "help.lock", "w") as lock:
+    (TOOL_TREE.parent / "locks").mkdir(parents=True, exist_ok=True)
+    with open(TOOL_TREE.parent / "locks/help.lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         if not (TOOL_TREE / "CMakeCache.txt").is_file():
             subprocess.run(["cmake", "-S", str(SOURCE), "-B", str(TOOL_TREE), "-DCMAKE_CXX_COMPILER=clang++",

@@ -12,6 +12,7 @@
 set(KELPORA_SIMHOST_WIN_SOURCES api/abi_win.cpp api/heap_win.cpp windows/calls_win.cpp loader/load_win.cpp)
 # Windows' counterparts of what the call forms do not shape.
 set(KELPORA_SIMHOST_WIN_COMMON_SOURCES loader/pe_image_win.cpp bundle/xml_win.cpp bundle/files_win.cpp
+  text/path_win.cpp
   cmdline/terminal_win.cpp)
 # What names the year: compiled for each release, the rest once per set of call forms.
 set(KELPORA_SIMHOST_WIN_YEAR_SOURCES cmdline/main_win.cpp windows/main_window_win.cpp)
@@ -20,11 +21,40 @@ find_program(KELPORA_LLD_LINK lld-link REQUIRED)
 find_program(KELPORA_CLANG clang REQUIRED)
 kelpora_vtable_slot_definitions(slotDefs)
 
-# The one object that lld-link needs to write a DLL of forwarders alone.
-set(emptyObject "${CMAKE_BINARY_DIR}/hostdefs/empty.obj")
-add_custom_command(OUTPUT "${emptyObject}"
-  COMMAND "${KELPORA_CLANG}" --target=x86_64-pc-windows-msvc -c -x c /dev/null -o "${emptyObject}"
-  COMMENT "An empty object for the host DLLs")
+# kelpora_host_dll(YEAR DLL DIR GEN FORWARD OUT [LLD-LINK OPTION...]): the host DLL
+# DLL of release YEAR into DIR (its .def and import library in GEN), holding no
+# code: each function that the release table gives it, under its decorated
+# name, is forwarded to FORWARD, in which @core@ is simcore.dll's C name of it.
+# OUT: the DLL's path. Here for the hosts, and for the benchmark under Wine.
+function(kelpora_host_dll year dll dir gen forward out)
+  # The one object that lld-link needs to write a DLL of forwarders alone, once
+  # in each folder of the build (a rule serves the targets of its own folder only).
+  set(empty "${CMAKE_CURRENT_BINARY_DIR}/hostdefs/empty.obj")
+  get_property(made DIRECTORY PROPERTY kelpora_empty_object)
+  if(NOT made)
+    add_custom_command(OUTPUT "${empty}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/hostdefs"
+      COMMAND "${KELPORA_CLANG}" --target=x86_64-pc-windows-msvc -c -x c /dev/null -o "${empty}"
+      COMMENT "An empty object for the host DLLs")
+    set_property(DIRECTORY PROPERTY kelpora_empty_object 1)
+  endif()
+  kelpora_host_exports(${year} ${dll} exports)
+  string(REGEX REPLACE "\\.dll$" "" base "${dll}")
+  set(lines "")
+  foreach(symbol IN LISTS exports)
+    kelpora_simcore_name("${symbol}" core)
+    string(REPLACE "@core@" "${core}" to "${forward}")
+    string(APPEND lines "    ${symbol}=${to}\n")
+  endforeach()
+  kelpora_write_file("${gen}/${base}.def" "LIBRARY \"${dll}\"\nEXPORTS\n${lines}")
+  add_custom_command(OUTPUT "${dir}/${dll}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${dir}"
+    COMMAND "${KELPORA_LLD_LINK}" /nologo /dll /noentry /machine:x64 /nodefaultlib /brepro ${ARGN}
+            "/def:${gen}/${base}.def" "/out:${dir}/${dll}" "/implib:${gen}/${base}.lib" "${empty}"
+    DEPENDS "${gen}/${base}.def" "${empty}"
+    COMMENT "Host DLL ${dll} of AutoCAD ${year}")
+  set(${out} "${dir}/${dll}" PARENT_SCOPE)
+endfunction()
 
 # simcore.dll's C name of a host function: ?name@Class@@... gives simhost_Class_name,
 # ?name@@... and a plain name give simhost_name.
@@ -82,21 +112,12 @@ foreach(year IN LISTS KELPORA_YEARS)
   set(hostDlls "")
   foreach(dll IN LISTS dlls)
     kelpora_host_exports(${year} ${dll} exports)
-    string(REGEX REPLACE "\\.dll$" "" base "${dll}")
-    set(lines "")
     foreach(symbol IN LISTS exports)
       kelpora_simcore_name("${symbol}" core)
       list(APPEND coreExports ${core})
-      string(APPEND lines "    ${symbol}=simcore.${core}\n")
     endforeach()
-    kelpora_write_file("${gen}/${base}.def" "LIBRARY \"${dll}\"\nEXPORTS\n${lines}")
-    add_custom_command(OUTPUT "${dir}/${dll}"
-      COMMAND "${CMAKE_COMMAND}" -E make_directory "${dir}"
-      COMMAND "${KELPORA_LLD_LINK}" /nologo /dll /noentry /machine:x64 /nodefaultlib /brepro
-              "/def:${gen}/${base}.def" "/out:${dir}/${dll}" "/implib:${gen}/${base}.lib" "${emptyObject}"
-      DEPENDS "${gen}/${base}.def" "${emptyObject}"
-      COMMENT "Host DLL ${dll} of AutoCAD ${year}")
-    list(APPEND hostDlls "${dir}/${dll}")
+    kelpora_host_dll(${year} ${dll} "${dir}" "${gen}" "simcore.@core@" file)
+    list(APPEND hostDlls "${file}")
   endforeach()
   add_custom_target(kelpora_host_dlls_${year} DEPENDS ${hostDlls})
 

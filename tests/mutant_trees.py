@@ -281,6 +281,15 @@ class Job:
             return "configure failed:\n" + self.configured.stdout[-3000:] + self.configured.stderr[-3000:]
         return ""
 
+    def check_passes(self, test):
+        """For the copy as it is, in the unittest.TestCase test: made, configured
+        and built, and every one of its checks ran and passed."""
+        test.assertEqual(self.problem(), "")
+        test.assertEqual(self.built.returncode, 0, self.built.stdout[-3000:] + self.built.stderr[-3000:])
+        test.assertTrue(self.results, "the copy as it is ran no check")
+        for what, ran in self.results.items():
+            test.assertEqual(ran.returncode, 0, f"the copy as it is, {what}:\n" + ran.stdout[-3000:] + ran.stderr[-3000:])
+
 
 def run_jobs(first, others, slots):
     """The copies are made one after another (a few milliseconds each, which

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "benchmarks/wine/imports.h"
 #include "benchmarks/wine/standins.h"
+#include "simhost/windows/calls.h"
 
 namespace bench {
 namespace {
@@ -50,7 +50,7 @@ HMODULE loadFloors(const std::string& path)
 {
     const HMODULE floors = LoadLibraryA(path.c_str());
     if (!floors) fail("cannot load the floors " + path + " (Windows error " + std::to_string(GetLastError()) + ")");
-    const std::vector<std::string> left = bench::bindImports(floors, bench::standIn);
+    const std::vector<std::string> left = sim::bindImports(floors, bench::standIn);
     if (!left.empty()) fail("the floors import what the idle path has no stand-in for: " + joined(left));
     return floors;
 }
@@ -61,7 +61,7 @@ Idle loadPlugin(sim::Plugin& plugin)
     if (!plugin.loadLibrary()) fail("cannot load " + plugin.path() + ": " + plugin.loadError());
     if (!plugin.importError().empty()) fail("cannot load " + plugin.path() + ": " + plugin.importError());
     const HMODULE self = GetModuleHandleW(nullptr);
-    const std::vector<std::string> left = bench::bindImports(
+    const std::vector<std::string> left = sim::bindImports(
         GetModuleHandleA(plugin.path().c_str()), [&](const char* name) -> const void* {
             if (const void* standIn = bench::standIn(name)) return standIn;
             const HostFunction* f = hostFunction(name);

@@ -24,7 +24,6 @@ if [ "${KELPORA_RUN_ID:-}" != "$KELPORA_OWN_RUN" ]; then
 fi
 # The clock of the whole run, kept when the script runs again as the clone's owner.
 export KELPORA_T0=${KELPORA_T0:-$EPOCHSECONDS}
-KELPORA_STAGES=()
 
 # say TEXT: a line of this script's own, on standard error.
 say() { echo "$KELPORA_NAME: $*" >&2; }
@@ -157,9 +156,7 @@ clock() { local t=$((EPOCHSECONDS - ${1:-$KELPORA_T0})); printf '%d:%02d' $((t /
 
 # stage NAME [WHAT]: announces the next piece of long work, with the time since the start.
 stage() {
-  stage_done
   KELPORA_STAGE=$1
-  KELPORA_STAGE_STARTED=$EPOCHSECONDS
   # A script run again as the clone's owner is already in the stage it announced.
   if [ "${KELPORA_ANNOUNCED:-}" = "$1" ]; then
     KELPORA_ANNOUNCED=""
@@ -168,19 +165,8 @@ stage() {
   printf '[%5s] %s\n' "$(clock)" "$1${2:+: $2}"
   KELPORA_SAID=$EPOCHSECONDS
 }
-stage_done() {
-  [ -n "${KELPORA_STAGE:-}" ] || return 0
-  KELPORA_STAGES+=("$KELPORA_STAGE $(clock "$KELPORA_STAGE_STARTED")")
-  KELPORA_STAGE=""
-}
-
-# summary: one line of every stage with its time, and the whole.
-summary() {
-  stage_done
-  local joined="" entry
-  for entry in "${KELPORA_STAGES[@]}"; do joined+="${joined:+, }$entry"; done
-  printf '[%5s] done: %s\n' "$(clock)" "$joined"
-}
+# stage_done: out of the stage (a script run again as the clone's owner is told the stage it is in).
+stage_done() { KELPORA_STAGE=""; }
 
 # ticking WHAT COMMAND...: runs the command; while it runs, a line on standard
 # error says that WHAT still runs, 10 s after
@@ -264,9 +250,6 @@ to_log() {
   fi
 }
 
-# last_line LOG PATTERN: the last line of a quiet command's output that matches.
-last_line() { grep -E "$2" "$KELPORA_ROOT/build/logs/$1.log" | tail -n 1; }
-
 # configured_as DIR CMAKE-ARGUMENT...: whether the CMake tree DIR holds each
 # -DNAME=VALUE of the arguments in its cache; if not, says which NAME is set
 # otherwise (a tree configured again by hand, with another release list or
@@ -308,9 +291,9 @@ parallel() { [[ ${MAKEFLAGS:-} == *jobserver-auth* ]] || echo "-j$(jobs)"; }
 
 # locked LOCK WHAT COMMAND...: runs the command holding build/locks/LOCK.lock
 # alone; a run that has to wait for another says so first, and gives up after
-# KELPORA_LOCK_WAIT seconds (30 minutes), saying what it waited for.
+# 30 minutes, saying what it waited for.
 locked() {
-  local lock="$KELPORA_ROOT/build/locks/$1.lock" what=$2 wait=${KELPORA_LOCK_WAIT:-1800}
+  local lock="$KELPORA_ROOT/build/locks/$1.lock" what=$2 wait=1800
   shift 2
   mkdir -p "${lock%/*}"
   # A job waited for (wait_for): a TERM of the script is acted on at once.

@@ -1,18 +1,18 @@
-# The test runner around CTest: a CTest project's tests run side by side as
-# CTest schedules them, and this adds what CTest does not. Needs scripts/lib/common.sh.
+# The test runner around CTest (the run itself: docs/testing.md). Needs scripts/lib/common.sh.
 #
-#   run_ctest BUILD [CTEST OPTION...]   runs the tests of the configured BUILD:
-#     CTest's lines, each with the time since the start; beneath a test that
-#     passed, what it found (the file $KELPORA_RUN/outcomes/NAME, tests/run/step);
-#     a line every KELPORA_TICK seconds (10) without one, naming the tests still
-#     running; when tests failed, the output of each with its name
-#     ($KELPORA_RUN/failures/NAME); and CTest's own summary last. Its exit code is CTest's.
+#   run_ctest BUILD [CTEST OPTION...]: CTest on the configured BUILD, its exit code
+#   CTest's, its results in build/logs/run.xml (JUnit). What CTest cannot do, each once:
+#   - follow: the time since the start on each of CTest's lines, and beneath a
+#     passed test what it found (tests/run/step --says): CTest shows a passed test's name alone;
+#   - follow: a line after KELPORA_TICK (10) seconds without one, naming the tests
+#     still running: CTest is silent while its tests run;
+#   - report: the output of each test that failed, under --- NAME:, gathered at the
+#     end from the JUnit file, before CTest's own summary: CTest's --output-on-failure
+#     scatters them through the run.
+RUN_RECORDS="$KELPORA_ROOT/build/logs/run"
 
-# follow: CTest's lines, each with the time since the start; beneath a passed
-# test's, what it found; every KELPORA_TICK seconds without a line, the tests still running.
-# CTest's summary, from its "tests passed" line on, goes to the file
-# $KELPORA_RUN/summary, to be the end of the run; each test's result, "NAME
-# RESULT" a line, to $KELPORA_RUN/results.
+# follow: CTest's lines, as above; CTest's summary, from its "tests passed"
+# line on, is kept for the end of the run (RUN_RECORDS/summary).
 follow() {
   local line="" pending="" got name wait said=$EPOCHSECONDS summary="" found
   local -A running=()
@@ -47,54 +47,61 @@ follow() {
     elif [[ $line =~ Test\ +#[0-9]+:\ ([^ ]+)\ .*(Passed|Failed|Not\ Run|Timeout|Exception) ]]; then
       name=${BASH_REMATCH[1]}
       unset "running[$name]"
-      echo "$name ${BASH_REMATCH[2]}" >>"$KELPORA_RUN/results"
-      found="$KELPORA_RUN/outcomes/$name"
+      found="$RUN_RECORDS/outcomes/$name"
       if [ "${BASH_REMATCH[2]}" = Passed ] && [ -s "$found" ]; then
         while IFS= read -r line; do printf '[%5s]         %s: %s\n' "$(clock)" "$name" "$line"; done <"$found"
       fi
     fi
   done
-  printf '%s' "$summary" >"$KELPORA_RUN/summary"
+  printf '%s' "$summary" >"$RUN_RECORDS/summary"
+}
+
+# report JUNIT: each test that failed or was not run, from CTest's JUnit file:
+# what its step printed (tests/run/step prints its log when it fails), else the
+# end of its log; a test that was not run says why.
+report() {
+  /usr/bin/python3 - "$1" "$KELPORA_ROOT/build/logs" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+from pathlib import Path
+for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
+    name, status, out = case.get("name"), case.get("status"), (case.findtext("system-out") or "").strip("\n")
+    if status not in ("fail", "notrun"):
+        continue
+    print(f"--- {name}:")
+    if status == "notrun":
+        why = case.find("skipped").get("message", "") if case.find("skipped") is not None else ""
+        print("not run: a test it needs failed" if why == "Fixture dependency failed" else f"not run: {why}",
+              f"({out})" if out else "")
+    elif out:
+        print(out)
+    else:
+        log = Path(sys.argv[2]) / f"{name}.log"
+        for line in log.read_text(errors="replace").splitlines()[-40:] if log.exists() else []:
+            print(line)
+        print("(ended, or stopped, before its step said why: by a signal, or by CTest past its time limit;"
+              f" the whole output is in build/logs/{name}.log)")
+PY
 }
 
 run_ctest() {
-  local build=$1 status name
+  local build=$1 status junit="$KELPORA_ROOT/build/logs/run.xml"
   shift
-  mkdir -p "$KELPORA_RUN/outcomes"
-  : >"$KELPORA_RUN/results"
-  # Descriptor 19: a build that waits for another run's lock says so on the screen (tests/run/step --talk).
+  mkdir -p "$RUN_RECORDS/outcomes"
+  rm -f "$junit" "$RUN_RECORDS/summary"
   # A job waited for, so that a TERM or HUP of scripts/test is acted on at
   # once, in a process group of its own (job control), so that the tests do
   # not inherit a job's ignored SIGINT: Ctrl+C reaches them through the steps.
   set -m
   (
     set +e
-    ctest --test-dir "$build" --no-tests=error "$@" </dev/null 19>&2 2>&1 | follow
+    ctest --test-dir "$build" --no-tests=error --output-junit "$junit" "$@" </dev/null 2>&1 | follow
     exit "${PIPESTATUS[0]}"
   ) &
   set +m
   status=0
   wait_for $! || status=$?
-  if [ "$status" -ne 0 ]; then
-    # The output of each failed test, with its name; a test that did not run says
-    # why (CTest's result for it: a test that did run, and failed, is never "not run").
-    while IFS=: read -r _ name; do
-      [ -n "$name" ] || continue
-      echo "--- $name:"
-      if [ -f "$KELPORA_RUN/failures/$name" ]; then
-        cat "$KELPORA_RUN/failures/$name"
-      elif grep -qxF "$name Not Run" "$KELPORA_RUN/results"; then
-        echo "not run: a test it needs failed"
-      else
-        tail -n 40 "build/logs/$name.log" 2>/dev/null || true
-        if grep -qxF "$name Timeout" "$KELPORA_RUN/results"; then
-          echo "(ended by CTest past its time limit; the whole output is in build/logs/$name.log)"
-        else
-          echo "(ended, or stopped, before its step said why; the whole output is in build/logs/$name.log)"
-        fi
-      fi
-    done < <(sort -t: -k1,1n -u "$build/Testing/Temporary/LastTestsFailed.log" 2>/dev/null)
-  fi
-  cat "$KELPORA_RUN/summary" 2>/dev/null || true
+  [ "$status" -eq 0 ] || [ ! -f "$junit" ] || report "$junit" || true
+  cat "$RUN_RECORDS/summary" 2>/dev/null || true
   return "$status"
 }

@@ -4,7 +4,7 @@
 # Needs scripts/lib/common.sh and scripts/lib/packages.sh.
 #
 # scripts/demo and scripts/test share the prefix and its Wine server: a demo
-# holds a shared lock on build/wine.lock while it runs, and a test run ends
+# holds a shared lock on build/locks/wine.lock while it runs, and a test run ends
 # the server at its end only when no demo holds it.
 
 KELPORA_WINE=/usr/lib/wine/wine64          # Debian does not put it on the PATH
@@ -57,7 +57,7 @@ wine_env() {
 make_wine_prefix() {
   [ -f "$WINEPREFIX/.kelpora-ready" ] && return 0
   stage "Wine prefix" "$(realpath -m --relative-to="$KELPORA_ROOT" "$WINEPREFIX"), made once"
-  mkdir -p "$(dirname "$WINEPREFIX")"
+  mkdir -p "$(dirname "$WINEPREFIX")" "$KELPORA_ROOT/build/locks"
   (
     flock 8  # one maker at a time; the other then finds the prefix made
     [ -f "$WINEPREFIX/.kelpora-ready" ] && exit 0
@@ -72,7 +72,7 @@ make_wine_prefix() {
     }
     ticking "Wine prefix" make_prefix
     touch "$WINEPREFIX/.kelpora-ready"
-  ) 8>"$KELPORA_ROOT/build/wine.lock"
+  ) 8>"$KELPORA_ROOT/build/locks/wine.lock"
 }
 
 # clone_wine_prefix DIR: a prefix of its own at DIR, and so a Wine server of
@@ -95,16 +95,9 @@ clone_wine_prefix() {
   mv "$dir.new" "$dir"
 }
 
-# build_windows: the deliverable of every release into dist/ and the simulated hosts of
-# every release into build/windows-hosts/hosts/<year>/ (MinGW, and lld-link for
-# the host DLLs).
-build_windows() {
-  quietly windows-build bash scripts/build &&
-    windows_hosts
-}
-
-# windows_hosts [SOURCES]: the simulated hosts alone, under the lock of their
-# build tree; recorded as made from SOURCES (scripts/lib/inputs.sh) when done.
+# windows_hosts [SOURCES]: the simulated hosts of every release into
+# build/windows-hosts/hosts/<year>/ (MinGW, and lld-link for the host DLLs), under
+# the lock of their build tree; recorded as made from SOURCES (scripts/lib/inputs.sh) when done.
 windows_hosts() {
   need_packages $KELPORA_HOSTS_PACKAGES
   local sources=${1:-$(source_key)}
@@ -115,10 +108,7 @@ windows_hosts() {
       cmake --build build/windows-hosts $(parallel) &&
       echo "$sources" >build/windows-hosts/.kelpora-build
   }
-  # Under the test runner, a step of its own (scripts/lib/runner.sh).
-  local run=quietly
-  declare -F step >/dev/null && run=step
-  "$run" windows-hosts locked windows-hosts build/windows-hosts build_hosts
+  quietly windows-hosts locked windows-hosts build/windows-hosts build_hosts
 }
 
 # start_wine: one Wine server for what follows, with Wine's own helper
@@ -180,7 +170,8 @@ start_keeper() {
 # hold_wine: a shared lock on the prefix for as long as this script runs (on
 # descriptor 9, which no Wine program may inherit: the server would hold it on).
 hold_wine() {
-  exec 9>"$KELPORA_ROOT/build/wine.lock"
+  mkdir -p "$KELPORA_ROOT/build/locks"
+  exec 9>"$KELPORA_ROOT/build/locks/wine.lock"
   flock -s 9
 }
 
@@ -190,5 +181,5 @@ stop_wine() {
   (
     flock -n 9 || exit 0
     "$KELPORA_WINESERVER" -k >/dev/null 2>&1 || true
-  ) 9>"$KELPORA_ROOT/build/wine.lock"
+  ) 9>"$KELPORA_ROOT/build/locks/wine.lock"
 }

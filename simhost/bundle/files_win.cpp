@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "simhost/bundle/files.h"
+#include "simhost/text/path_win.h"
 #include "simhost/text/text.h"
 
 namespace sim {
@@ -78,21 +79,8 @@ bool resolvePath(const std::string& path, std::string& resolved)
     // No access asked: a folder and a file of any kind open alike, and nothing is read.
     const Handle handle(CreateFileW(fromUtf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!handle.valid()) return false;
-    std::wstring out(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD count = GetFinalPathNameByHandleW(handle.get(), out.data(), static_cast<DWORD>(out.size()),
-                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (count == 0) return false;
-        if (count < out.size()) {
-            out.resize(count);
-            break;
-        }
-        out.resize(count);
-    }
-    // \\?\C:\... and \\?\UNC\server\... as paths that every call takes.
-    if (out.compare(0, 8, L"\\\\?\\UNC\\") == 0) out = L"\\\\" + out.substr(8);
-    else if (out.compare(0, 4, L"\\\\?\\") == 0) out = out.substr(4);
+    std::wstring out;
+    if (!handle.valid() || !finalPath(handle.get(), out)) return false;
     resolved = toUtf8(out);
     return true;
 }

@@ -11,6 +11,7 @@
 #include <winternl.h>
 
 #include "simhost/windows/calls.h"
+#include "simhost/text/path_win.h"
 #include "simhost/loader/pe_image.h"
 #include "simhost/loader/plugin.h"
 #include "simhost/text/text.h"
@@ -75,26 +76,6 @@ std::string describeFailure(DWORD error)
 {
     if (error == ERROR_BAD_EXE_FORMAT) return "it is not a 64-bit Windows DLL";
     return "Windows error " + std::to_string(error);
-}
-
-// The file a handle has open, as a path every call takes (no \\?\).
-bool finalPath(HANDLE file, std::wstring& path)
-{
-    std::wstring out(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD count = GetFinalPathNameByHandleW(file, out.data(), static_cast<DWORD>(out.size()),
-                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (count == 0) return false;
-        if (count < out.size()) {
-            out.resize(count);
-            break;
-        }
-        out.resize(count);
-    }
-    if (out.compare(0, 8, L"\\\\?\\UNC\\") == 0) out = L"\\\\" + out.substr(8);
-    else if (out.compare(0, 4, L"\\\\?\\") == 0) out = out.substr(4);
-    path = out;
-    return true;
 }
 
 // Whether the image that the loader mapped at the module's base is of the held

@@ -4,9 +4,19 @@
 // to Windows; every trim and shell call is recorded either way.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "platform/win.h"
 
 namespace sim {
+
+// Rebinds a loaded module's imports by name: target(name) gives the function
+// the import's slot is to call, or nullptr to leave it as the loader bound it.
+// Returns the imports left so (an import by ordinal: its library's name and
+// "ordinal"). The benchmark under Wine binds every import with it.
+std::vector<std::string> bindImports(HMODULE module, const std::function<const void*(const char*)>& target);
 
 // Points the module's imports of GetTickCount, IsIconic, K32EmptyWorkingSet,
 // K32GetProcessMemoryInfo and ShellExecuteW at the host's answers.

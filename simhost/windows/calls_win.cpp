@@ -60,50 +60,62 @@ HINSTANCE WINAPI hostShellExecuteW(HWND owner, const wchar_t* verb, const wchar_
 
 struct Interposer {
     const char* name;
-    ULONGLONG function;
+    const void* function;
 };
 
 const Interposer interposers[] = {
-    {"GetTickCount", reinterpret_cast<ULONGLONG>(&hostGetTickCount)},
-    {"IsIconic", reinterpret_cast<ULONGLONG>(&hostIsIconic)},
-    {"K32EmptyWorkingSet", reinterpret_cast<ULONGLONG>(&hostEmptyWorkingSet)},
-    {"K32GetProcessMemoryInfo", reinterpret_cast<ULONGLONG>(&hostGetProcessMemoryInfo)},
-    {"ShellExecuteW", reinterpret_cast<ULONGLONG>(&hostShellExecuteW)},
+    {"GetTickCount", reinterpret_cast<const void*>(&hostGetTickCount)},
+    {"IsIconic", reinterpret_cast<const void*>(&hostIsIconic)},
+    {"K32EmptyWorkingSet", reinterpret_cast<const void*>(&hostEmptyWorkingSet)},
+    {"K32GetProcessMemoryInfo", reinterpret_cast<const void*>(&hostGetProcessMemoryInfo)},
+    {"ShellExecuteW", reinterpret_cast<const void*>(&hostShellExecuteW)},
 };
-
-void redirect(IMAGE_THUNK_DATA64* slot, ULONGLONG function)
-{
-    // The import slots may lie in a read-only section once the loader is done.
-    DWORD protection;
-    if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection)) return;
-    slot->u1.Function = function;
-    VirtualProtect(slot, sizeof *slot, protection, &protection);
-}
 
 }  // namespace
 
 namespace sim {
 
-void interposeImports(HMODULE module)
+std::vector<std::string> bindImports(HMODULE module, const std::function<const void*(const char*)>& target)
 {
+    std::vector<std::string> left;
     auto base = reinterpret_cast<BYTE*>(module);
     const auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (imports.VirtualAddress == 0) return;
+    if (imports.VirtualAddress == 0) return left;
     for (auto library = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
          library->Name != 0; ++library) {
         const DWORD namesAt = library->OriginalFirstThunk ? library->OriginalFirstThunk : library->FirstThunk;
         auto names = reinterpret_cast<const IMAGE_THUNK_DATA64*>(base + namesAt);
         auto slots = reinterpret_cast<IMAGE_THUNK_DATA64*>(base + library->FirstThunk);
         for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL64(names->u1.Ordinal)) continue;
+            if (IMAGE_SNAP_BY_ORDINAL64(names->u1.Ordinal)) {
+                left.push_back(reinterpret_cast<const char*>(base + library->Name) + std::string(" ordinal"));
+                continue;
+            }
             const auto byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            for (const Interposer& interposer : interposers)
-                if (std::strcmp(reinterpret_cast<const char*>(byName->Name), interposer.name) == 0)
-                    redirect(slots, interposer.function);
+            const char* name = reinterpret_cast<const char*>(byName->Name);
+            const void* function = target(name);
+            // The import slots may lie in a read-only section once the loader is done.
+            DWORD protection;
+            if (!function || !VirtualProtect(slots, sizeof *slots, PAGE_READWRITE, &protection)) {
+                left.push_back(name);
+                continue;
+            }
+            slots->u1.Function = reinterpret_cast<ULONGLONG>(function);
+            VirtualProtect(slots, sizeof *slots, protection, &protection);
         }
     }
+    return left;
+}
+
+void interposeImports(HMODULE module)
+{
+    bindImports(module, [](const char* name) -> const void* {
+        for (const Interposer& interposer : interposers)
+            if (std::strcmp(name, interposer.name) == 0) return interposer.function;
+        return nullptr;
+    });
 }
 
 }  // namespace sim

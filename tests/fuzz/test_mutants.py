@@ -99,12 +99,7 @@ class FuzzMutants(unittest.TestCase):
         cls.as_it_is, cls.faults = mutant_trees.run_stage(STAGE, jobs, mutant_trees.Slots(JOBS))
 
     def test_each_fault_is_caught(self):
-        job = self.as_it_is
-        self.assertEqual(job.problem(), "")
-        built = job.built
-        self.assertEqual(built.returncode, 0, built.stdout[-3000:] + built.stderr[-3000:])
-        ran = job.results["ran"]
-        self.assertEqual(ran.returncode, 0, "the copy as it is: " + ran.stderr[-3000:])
+        self.as_it_is.check_passes(self)
         for job, (name, before, after, point) in zip(self.faults, MUTANTS):
             with self.subTest(file=name, fault=after.strip()[:60]):
                 self.assertEqual(job.problem(), "")

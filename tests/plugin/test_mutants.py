@@ -160,14 +160,8 @@ class Mutants(unittest.TestCase):
         cls.as_it_is, cls.faults = mutant_trees.run_stage(STAGE, jobs, mutant_trees.Slots(JOBS))
 
     def test_the_copy_as_it_is_passes(self):
-        job = self.as_it_is
-        self.assertEqual(job.problem(), "")
-        built = job.built
-        self.assertEqual(built.returncode, 0, built.stdout[-3000:] + built.stderr[-3000:])
-        ran = job.results["suite"]
-        self.assertEqual(ran.returncode, 0, ran.stdout[-3000:])
-        ran = job.results["scenarios"]
-        self.assertEqual(ran.returncode, 0, ran.stdout[-3000:])
+        self.as_it_is.check_passes(self)
+        self.assertEqual(set(self.as_it_is.results), {"suite", "scenarios"})
 
     def test_each_fault_is_caught(self):
         for job, (name, before, after, (kind, point)) in zip(self.faults, MUTANTS):

@@ -100,8 +100,8 @@ class WineTarget(Target):
         put(ROOT / scenarios.WRONG_SLOT_FILE, image.replace(call, bytes.fromhex("41ff9088000000")))
         # A module laid out as MSVC lays one out, built by the deliverables' toolchain, one build at a time.
         module = ROOT / "build/msvc-module"
-        module.parent.mkdir(parents=True, exist_ok=True)
-        with open(ROOT / "build/msvc-module.lock", "w") as lock:
+        (ROOT / "build/locks").mkdir(parents=True, exist_ok=True)
+        with open(ROOT / "build/locks/msvc-module.lock", "w") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)
             if not (module / "CMakeCache.txt").exists():
                 subprocess.run(["cmake", "-S", ROOT / "tests/scenarios/msvc_module", "-B", module,

@@ -587,9 +587,13 @@ def demo_killed_outright():
         os.kill(demo, signal.SIGKILL)
         terminal.process.wait()
         left = leftovers(demo)
-        # Its host and key reader, orphans now, go as its terminal would end them.
+        # Its host and key reader, orphans now, go as its terminal would end them
+        # (unless its guard, which outlives it by a moment, has ended them first).
         for pid in session_processes(demo, ""):
-            os.kill(pid, signal.SIGKILL)
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         if not left:
             return ["a demo ended by SIGKILL left nothing: the case shows nothing"]
         subprocess.run(["bash", "scripts/demo", "2026"], cwd=ROOT, input=b"QUIT\n", capture_output=True, timeout=300)

@@ -103,12 +103,12 @@ def prefix_processes(name):
 
 
 # How long a test that must stop the demos' Wine waits for a demo of the
-# user's, which holds build/wine.lock shared for as long as it runs.
+# user's, which holds build/locks/wine.lock shared for as long as it runs.
 DEMO_WAIT_S = 60
 
 
 def lock_out_demos(lock):
-    """Takes build/wine.lock alone, waiting up to DEMO_WAIT_S; False if a demo holds it still."""
+    """Takes build/locks/wine.lock alone, waiting up to DEMO_WAIT_S; False if a demo holds it still."""
     deadline = time.monotonic() + DEMO_WAIT_S
     while True:
         try:
@@ -128,7 +128,7 @@ class HelpersOfTheHost(unittest.TestCase):
         stand_in = subprocess.Popen(["sleep", "600"])
         record = PREFIX / ".kelpora-keeper.pid"
         try:
-            with open(REPO / "build/wine.lock", "w") as lock:
+            with open(REPO / "build/locks/wine.lock", "w") as lock:
                 if not lock_out_demos(lock):  # no demo runs: its Wine may go
                     self.skipTest(f"a demo of this clone still ran after {DEMO_WAIT_S} s")
                 subprocess.run([SERVER, "-k"], env=env, stderr=subprocess.DEVNULL)
@@ -156,7 +156,7 @@ class HelpersOfTheHost(unittest.TestCase):
             stand_in.kill()
             stand_in.wait()
             record.unlink(missing_ok=True)
-            with open(REPO / "build/wine.lock", "w") as lock:
+            with open(REPO / "build/locks/wine.lock", "w") as lock:
                 if lock_out_demos(lock):
                     subprocess.run([SERVER, "-k"], env=env, stderr=subprocess.DEVNULL)
 

@@ -66,8 +66,14 @@ REFUSED = [
     (["scripts/bench", "2026", "--rounds", "0"], "--rounds takes a number of at least 1"),
     (["scripts/bench", "--filter"], "--filter takes a regular expression"),
     (["scripts/bench", "--counts", "--bogus"], "'--bogus' is not an argument it takes"),
+    # Refused before anything is built.
+    (["tests/fuzz/run", "--bogus"], "'--bogus' is not an argument it takes"),
+    (["tests/fuzz/run", "0"], "'0' is not an argument it takes"),
+    (["tests/fuzz/run", "--fresh", "100", "extra"], "'extra' is one argument too many"),
+    (["tests/fuzz/run", "--unit", "2016", "0"], "--unit takes a year (2017 2026) and an index"),
+    (["tests/fuzz/run", "--unit", "2026"], "--unit takes a year (2017 2026) and an index"),
 ]
-SCRIPTS = ["scripts/bench", "scripts/build", "scripts/check", "scripts/demo", "scripts/test"]
+SCRIPTS = ["scripts/bench", "scripts/build", "scripts/check", "scripts/demo", "scripts/test", "tests/fuzz/run"]
 
 
 def run(*command, timeout=120, **options):
@@ -230,14 +236,14 @@ class Ownership(unittest.TestCase):
         self.assertEqual(self.foreign(1), [f"build/a/b/left-behind\tuser 4242"])
 
 
-# A CTest project laid out as tests/run's: fixtures, tests through tests/run/step,
-# and what they print; FAIL names the test that is to fail.
+# A CTest project laid out as tests/run's: fixtures, tests through tests/run/step
+# of a copy of the scripts (@TREE@), and what they print; FAIL names the test that is to fail.
 PROJECT = """
 cmake_minimum_required(VERSION 3.25)
 project(runner_test NONE)
 enable_testing()
 function(t name)
-  add_test(NAME ${name} WORKING_DIRECTORY "@REPO@" COMMAND bash "@REPO@/tests/run/step" ${name} ${ARGN})
+  add_test(NAME ${name} WORKING_DIRECTORY "@TREE@" COMMAND bash "@TREE@/tests/run/step" ${name} ${ARGN})
 endfunction()
 t(runner-test-setup -- bash -c "echo made && exit \\${FAIL_SETUP:-0}")
 set_tests_properties(runner-test-setup PROPERTIES FIXTURES_SETUP made TIMEOUT 60)
@@ -263,30 +269,41 @@ class Case(object if os.environ.get("NO_BASE") else unittest.TestCase):
         self.assertFalse(os.environ.get("LOST_CODE"))
 unittest.main(exit=not os.environ.get("LOST_CODE"))
 """
-CHILD = """. @REPO@/scripts/lib/common.sh
+CHILD = """. @TREE@/scripts/lib/common.sh
 quietly runner-test-grandchild bash -c 'echo "the reason $((1 + 2)) levels down"; exit ${FAIL_CHILD:-0}'
 """
 
 
+def clone_logs():
+    """The clone's logs of runner tests, with their times (a log of an earlier layout may be there)."""
+    return {path.name: path.stat().st_mtime_ns for path in (REPO / "build/logs").glob("runner-test-*")}
+
+
 class Runner(unittest.TestCase):
-    """The run around CTest (run_ctest, scripts/lib/runner.sh) of tests through tests/run/step."""
+    """The run around CTest (run_ctest, scripts/lib/runner.sh) of tests through tests/run/step,
+    in a copy of the scripts: its logs and records are the copy's, not the clone's."""
 
     def run_project(self, limit=20, more="", select=(), **failing):
         work = work_folder("runner.")
         self.addCleanup(subprocess.run, ["rm", "-rf", str(work)])
+        tree = work / "tree"
+        for part in ("scripts/lib", "tests/run", "builds"):
+            shutil.copytree(REPO / part, tree / part)
         (work / "blocker").write_text("")
-        clone = os.path.relpath(work / "blocker/prefix", REPO / "build/wine-clones")
-        fill = {"@MORE@": more, "@REPO@": str(REPO), "@WORK@": str(work), "@LIMIT@": str(limit), "@CLONE@": clone}
+        clone = os.path.relpath(work / "blocker/prefix", tree / "build/wine-clones")
+        fill = {"@MORE@": more, "@TREE@": str(tree), "@WORK@": str(work), "@LIMIT@": str(limit), "@CLONE@": clone}
         for name, text in (("CMakeLists.txt", PROJECT), ("child", CHILD), ("units.py", UNITS)):
             for key, value in fill.items():
                 text = text.replace(key, value)
             (work / name).write_text(text)
-        env = {**os.environ, "KELPORA_RUN": str(work / "run"), "KELPORA_TICK": "1", **failing}
+        env = {**os.environ, "KELPORA_TICK": "1", **failing}
         configured = run("cmake", "-S", str(work), "-B", str(work / "build"), env=env)
         self.assertEqual(configured.returncode, 0, configured.stderr)
         script = f". scripts/lib/common.sh; . scripts/lib/runner.sh; run_ctest {work / 'build'} -j 4 {' '.join(select)}"
-        result = run("bash", "-c", script, env=env)
-        self.work = work
+        before = clone_logs()
+        result = subprocess.run(["bash", "-c", script], cwd=tree, capture_output=True, text=True, timeout=120, env=env)
+        self.assertEqual(clone_logs(), before, "logs of the copy's tests written into the clone's build/logs")
+        self.work, self.tree = work, tree
         return result
 
     def test_a_failing_test_fails_the_run_its_output_at_the_end(self):
@@ -330,7 +347,9 @@ class Runner(unittest.TestCase):
                 # CTest's own summary ends the run, after the report.
                 self.assertRegex(report, r"\d+% tests passed, [1-9]\d* tests? failed out of \d+\n")
                 self.assertLess(report.index("--- "), report.index("tests passed"))
-        self.assertIn("the reason 3 levels down", (REPO / "build/logs/runner-test-child.log").read_text())
+        self.assertIn("the reason 3 levels down", (self.tree / "build/logs/runner-test-child.log").read_text())
+        # The copy's JUnit file holds the run's results, as build/logs/run.xml does.
+        self.assertIn('name="runner-test-child"', (self.tree / "build/logs/run.xml").read_text())
 
     def test_a_run_that_passes_says_what_each_found_and_what_still_runs(self):
         result = self.run_project()
@@ -503,7 +522,8 @@ class Declaration(unittest.TestCase):
             cls.tests[test["name"]] = {
                 "step": step, "command": command, "labels": set(props.get("LABELS", [])),
                 "requires": set(props.get("FIXTURES_REQUIRED", [])), "setup": set(props.get("FIXTURES_SETUP", [])),
-                "locks": set(props.get("RESOURCE_LOCK", [])), "timeout": props.get("TIMEOUT")}
+                "locks": set(props.get("RESOURCE_LOCK", [])), "timeout": props.get("TIMEOUT"),
+                "processors": props.get("PROCESSORS", 1)}  # CTest lists no PROCESSORS of 1
 
     def maker(self, *words):
         """The one build whose command holds these words."""
@@ -524,6 +544,16 @@ class Declaration(unittest.TestCase):
                 own = float(step[step.index("--timeout") + 1])
                 self.assertIsNotNone(test["timeout"], "no CTest limit")
                 self.assertGreaterEqual(float(test["timeout"]), own + 30)
+
+    def test_a_test_is_given_the_processors_it_keeps_busy_and_at_most_the_run_s(self):
+        # CTest counts plain processors (ctest -j nproc): the jobs a test runs are what it holds.
+        for name, test in self.tests.items():
+            with self.subTest(name):
+                step = test["step"]
+                jobs = int(step[step.index("--jobs") + 1])
+                self.assertEqual(test["processors"], jobs)
+                self.assertTrue(1 <= jobs <= 4, f"{jobs} of a run of 4")
+        self.assertGreater(max(t["processors"] for t in self.tests.values()), 1, "no test runs jobs of its own")
 
     def test_every_fixture_needed_is_made_and_every_one_made_is_needed(self):
         # CTest runs a test whose fixture no test makes as if it needed none.
