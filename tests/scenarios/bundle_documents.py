@@ -552,12 +552,14 @@ LAYOUTS = [
     for i, (part, where, name, refusal, load_refusal, loads) in enumerate(_PART_ENDINGS)
     for separator, word in _SEPARATORS
 ] + [
-    # Every form of a device's name, in any part: with an extension, blanks before
-    # it, two dots, any case; and names that only look like one.
+    # Every form of a device's name as the last part: with an extension, blanks
+    # before it, two dots, any case; a folder of a device's name, which names none;
+    # and names that only look like one.
     Layout(f"a module named {name}", f"device_{i}", refusal, module_name=name, contents=name.split("/")[0])
     for i, (name, refusal) in enumerate([
         ("Contents/COM0.arx", _OUTSIDE), ("Contents/lpt9.arx", _OUTSIDE), ("Contents/Aux .arx", _OUTSIDE),
-        ("Contents/nul.tar.arx", _OUTSIDE), ("Contents/conin$.arx", _OUTSIDE), ("CONOUT$/{file}", _OUTSIDE),
+        ("Contents/nul.tar.arx", _OUTSIDE), ("Contents/conin$.arx", _OUTSIDE), ("Contents/CONOUT$", _OUTSIDE),
+        ("CONOUT$/{file}", ""),
         ("PRN  /{file}", _OUTSIDE), ("COM10/{file}", ""), ("LPT/{file}", ""), ("nul_/{file}", ""),
     ])
 ]
