@@ -36,12 +36,17 @@ MAKES = re.compile(r'^\d+ +(?:(?:open|openat|creat)\(.*?"([^"]+)".*O_CREAT'
 class SystemTemporaryFolder(unittest.TestCase):
     def test_nothing_is_made_there(self):
         env = {k: v for k, v in os.environ.items() if not k.startswith("KELPORA_") and k != "TMPDIR"}
+        # The demos' Wine server and keeper, which outlive a demo by minutes, started
+        # first and not traced: strace would wait for them.
+        started = subprocess.run(["bash", "-c", "printf 'QUIT\\n' | scripts/demo 2026"], cwd=REPO, env=env,
+                                 capture_output=True, text=True, timeout=600)
+        self.assertEqual(started.returncode, 0, started.stdout + started.stderr)
         with tempfile.TemporaryDirectory(dir=REPO / "build", prefix="strace.") as work:
             for number, command in enumerate(COMMANDS):
                 with self.subTest(" ".join(command)):
                     trace = Path(work) / f"{number}.trace"
                     result = subprocess.run(
-                        ["strace", "-f", "-qq", "-o", str(trace), "-e",
+                        ["strace", "-f", "--seccomp-bpf", "-qq", "-o", str(trace), "-e",
                          "trace=open,openat,creat,mkdir,mkdirat,symlink,symlinkat,link,linkat,rename,renameat,renameat2",
                          *command], cwd=REPO, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
                         timeout=600)
