@@ -2,7 +2,8 @@
 
 Each fault has a tree of its own that is kept from run to run,
 build/mutants/STAGE/ID/: src/, a copy of the sources with the fault patched
-in, and build/, its build. A copy is brought up to date by content: a file is
+in, whose other files are hard links to the one copy of the working tree's in
+build/mutants/sources/, and build/, its build. A copy is brought up to date by content: a file is
 written only when it differs from the working tree's (or from the patched
 text), so that with nothing changed a build compiles nothing (but the file of
 a fault that is to fail the build, which fails again), and the build of a
@@ -36,6 +37,8 @@ ROOT = Path(__file__).resolve().parents[1]
 WORK = ROOT / "build/mutants"
 JOBS = os.cpu_count() or 2
 STAGES = ("suite", "fuzz")  # tests/plugin/test_mutants.py, tests/fuzz/test_mutants.py
+# The working tree's files once: the trees' files that no fault changes are hard links to them.
+SOURCES = WORK / "sources"
 
 
 def source_files():
@@ -68,12 +71,26 @@ def patched(files, fault):
     return {**files, name: (text.replace(before, after).encode(), files[name][1])}
 
 
-def refresh(copy, files):
+def refresh(copy, files, shared=None):
     """The folder copy made to hold exactly these files, writing only those that differ:
     the others keep their times, so that a build sees only what changed. What the
-    copy's own runs write in its build/ and dist/ stays."""
+    copy's own runs write in its build/ and dist/ stays. shared, (folder, its files),
+    a copy made so before: each file that is the same as there is a hard link to it
+    (nothing that a tree runs writes into its sources)."""
+    origin, base = shared or (None, {})
     for name, (data, mode) in files.items():
         target = copy / name
+        if base.get(name) is files[name]:
+            linked = origin / name
+            try:
+                if os.path.samefile(target, linked):
+                    continue
+                target.unlink()
+            except FileNotFoundError:
+                target.parent.mkdir(parents=True, exist_ok=True)
+            # The time of the shared file, which was written when it last changed.
+            os.link(linked, target)
+            continue
         try:
             same = target.read_bytes() == data
         except FileNotFoundError:
@@ -110,7 +127,7 @@ def prune(stage, keep):
         if not issubclass(error[0], FileNotFoundError):
             raise error[1]
 
-    for folder, wanted in ((WORK / stage, keep), (WORK, {*STAGES, "ccache"})):
+    for folder, wanted in ((WORK / stage, keep), (WORK, {*STAGES, "ccache", SOURCES.name})):
         if folder.is_dir():
             for entry in folder.iterdir():
                 if entry.name in wanted:
@@ -124,13 +141,20 @@ def prune(stage, keep):
 @contextlib.contextmanager
 def stage_lock(stage):
     """The trees of a stage, alone: another run of the same stage in this clone waits."""
-    lock = ROOT / f"build/locks/mutants-{stage}.lock"
+    with held_lock(f"mutants-{stage}", f"waiting for another run of the {stage} fault tests"):
+        yield
+
+
+@contextlib.contextmanager
+def held_lock(name, waiting=None):
+    lock = ROOT / f"build/locks/{name}.lock"
     lock.parent.mkdir(parents=True, exist_ok=True)
     with open(lock, "w") as held:
         try:
             fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
         except BlockingIOError:
-            print(f"waiting for another run of the {stage} fault tests", file=sys.stderr, flush=True)
+            if waiting:
+                print(waiting, file=sys.stderr, flush=True)
             fcntl.flock(held, fcntl.LOCK_EX)
         yield
 
@@ -262,7 +286,8 @@ class Job:
 
     def copy(self):
         try:
-            refresh(self.tree.source, patched(self.files, self.fault) if self.fault else self.files)
+            refresh(self.tree.source, patched(self.files, self.fault) if self.fault else self.files,
+                    (SOURCES, self.files))
         except Exception:  # noqa: BLE001 - kept for the verdict of its test
             self.error = traceback.format_exc()
 
@@ -288,8 +313,12 @@ def run_jobs(first, others, slots):
     built first, so that the others find its objects in the cache, and the others
     are configured meanwhile, then built and checked side by side, each in a slot."""
     jobs = [first, *others]
-    for job in jobs:
-        job.copy()
+    # The other stage refreshes the shared files too: each stage's trees are
+    # linked to them as this stage found them (a file changed after is a new one).
+    with held_lock("mutants-sources"):
+        refresh(SOURCES, first.files)
+        for job in jobs:
+            job.copy()
     first_built = threading.Event()
 
     def work(job):
