@@ -10,12 +10,13 @@ a fault that is to fail the build, which fails again), and the build of a
 changed source sees a new time. The copy as it is, without a fault, has a
 tree of its own the same way. Every run still builds each tree and runs its check.
 
-The trees compile through Debian's ccache, one cache in build/mutants/ccache
+The trees compile through Debian's ccache, one cache in build/mutants/objects
 with the paths below build/mutants taken as relative: every tree lays its
 copy and its build out alike, so that an object made in one is found by the
 others, and a cold run compiles each source about once, plus the patched ones.
 The cache is keyed by what each compile reads, so a fault never reaches
-another tree through it. The copy as it is is built first, then the faults'
+another tree through it; the objects it gives are hard links to its own, so
+that an object that several trees compile alike is one file on disk. The copy as it is is built first, then the faults'
 trees side by side, each holding one slot of a make jobserver of our own (as
 many slots as the test is given processors), or of the one in MAKEFLAGS when
 it is started by a make, while it works.
@@ -39,6 +40,8 @@ JOBS = os.cpu_count() or 2
 STAGES = ("suite", "fuzz")  # tests/plugin/test_mutants.py, tests/fuzz/test_mutants.py
 # The working tree's files once: the trees' files that no fault changes are hard links to them.
 SOURCES = WORK / "sources"
+# The compiler cache, whose files are the trees' objects (compiler_cache).
+CACHE = WORK / "objects"
 
 
 def source_files():
@@ -127,7 +130,7 @@ def prune(stage, keep):
         if not issubclass(error[0], FileNotFoundError):
             raise error[1]
 
-    for folder, wanted in ((WORK / stage, keep), (WORK, {*STAGES, "ccache", SOURCES.name})):
+    for folder, wanted in ((WORK / stage, keep), (WORK, {*STAGES, CACHE.name, SOURCES.name})):
         if folder.is_dir():
             for entry in folder.iterdir():
                 if entry.name in wanted:
@@ -166,7 +169,7 @@ def compiler_cache():
     env = {k: v for k, v in os.environ.items() if not k.startswith("CCACHE_")}
     if not shutil.which("ccache"):
         return [], env
-    cache = WORK / "ccache"
+    cache = CACHE
     settings = {
         # Nothing written outside it: its temporary files would go to /run/user.
         "CCACHE_DIR": cache, "CCACHE_TEMPDIR": cache / "tmp", "CCACHE_MAXSIZE": "1G",
@@ -179,6 +182,10 @@ def compiler_cache():
         # The system's and GoogleTest's headers hashed once, not once per compile of each tree
         # (by inode, size and times).
         "CCACHE_INODECACHE": 1,
+        # An object is one file on disk, shared by the cache and every tree that compiles it
+        # alike (a hard link, which ccache removes before a compile writes the object anew);
+        # a link needs the cached file as it is, uncompressed.
+        "CCACHE_HARDLINK": 1, "CCACHE_NOCOMPRESS": 1,
     }
     launcher = ";".join(["env", *(f"{k}={v}" for k, v in settings.items()), "ccache"])
     # Each source compiled on its own, as ccache caches it: no unity file, which names
