@@ -542,14 +542,6 @@ def _slug(name):
     return re.sub(r"[^a-z0-9]+", "_", name.lower()).strip("_")[:60]
 
 
-def _module(module, path):
-    """path made a hard link to the module (the host only reads it), or a copy where no link can be made."""
-    try:
-        os.link(module, path)
-    except OSError:
-        shutil.copy2(module, path)
-
-
 def stored(store, path, data):
     """path made to hold data as a hard link to the one copy of it in store,
     written there on first use: the large documents of every run and of every
@@ -592,7 +584,7 @@ def _bundle(folder, text, module, module_name=None):
     if folder.exists():
         shutil.rmtree(folder)
     (bundle / "Contents").mkdir(parents=True)
-    _module(module, bundle / "Contents" / module.name)
+    shutil.copy2(module, bundle / "Contents" / module.name)
     if module_name is not None:
         text = text.replace(f'ModuleName="./Contents/{module.name}"', f'ModuleName="{module_name}"')
     (bundle / "PackageContents.xml").write_text(text, encoding="utf-8")
@@ -631,7 +623,7 @@ def make_layout(layout, folder, text, module, windows, store=None):
         modules[layout.kind] = layout.module_name.replace("{file}", name)
     bundle = _bundle(folder, text, module, modules.get(layout.kind))
     outside.mkdir()
-    _module(module, outside / name)
+    shutil.copy2(module, outside / name)
     contents = bundle / "Contents"
     if layout.contents != "Contents":
         contents = contents.rename(bundle / layout.contents)
@@ -648,7 +640,7 @@ def make_layout(layout, folder, text, module, windows, store=None):
                          "swap_sibling_folder_link"):
         sibling = folder / "kelpora.bundle-evil"
         sibling.mkdir()
-        _module(module, sibling / name)
+        shutil.copy2(module, sibling / name)
 
         def swap():
             if layout.kind.endswith("file_link"):

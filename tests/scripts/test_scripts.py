@@ -573,7 +573,9 @@ class SharedFiles(unittest.TestCase):
                          for kind in ("native", "wine"))
         self.assertTrue(first.samefile(second))
         self.assertEqual([p.name for p in store.iterdir()], [hashlib.sha256(text.encode()).hexdigest()])
-        self.assertTrue((first.parent / "Contents" / module.name).samefile(module))
+        # A module is a copy of its own: the host under Wine tells the module it
+        # checked from the one it loaded by the file's identity, which a link shares.
+        self.assertFalse((first.parent / "Contents" / module.name).samefile(module))
         # Made again from another text: the other bundle keeps its document.
         docs.make_document(made, self.work / "native", text.replace("one", "two"), module, store)
         self.assertIn(b"two", first.read_bytes())
