@@ -589,7 +589,10 @@ def demo_killed_outright():
         left = leftovers(demo)
         # Its host and key reader, orphans now, go as its terminal would end them.
         for pid in session_processes(demo, ""):
-            os.kill(pid, signal.SIGKILL)
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass  # ended meanwhile, between the look and the kill
         if not left:
             return ["a demo ended by SIGKILL left nothing: the case shows nothing"]
         subprocess.run(["bash", "scripts/demo", "2026"], cwd=ROOT, input=b"QUIT\n", capture_output=True, timeout=300)
