@@ -2,19 +2,21 @@
 
 Each fault has a tree of its own that is kept from run to run,
 build/mutants/STAGE/ID/: src/, a copy of the sources with the fault patched
-in, and build/, its build. A copy is brought up to date by content: a file is
+in, whose other files are hard links to the one copy of the working tree's in
+build/mutants/sources/, and build/, its build. A copy is brought up to date by content: a file is
 written only when it differs from the working tree's (or from the patched
 text), so that with nothing changed a build compiles nothing (but the file of
 a fault that is to fail the build, which fails again), and the build of a
 changed source sees a new time. The copy as it is, without a fault, has a
 tree of its own the same way. Every run still builds each tree and runs its check.
 
-The trees compile through Debian's ccache, one cache in build/mutants/ccache
+The trees compile through Debian's ccache, one cache in build/mutants/objects
 with the paths below build/mutants taken as relative: every tree lays its
 copy and its build out alike, so that an object made in one is found by the
 others, and a cold run compiles each source about once, plus the patched ones.
 The cache is keyed by what each compile reads, so a fault never reaches
-another tree through it. The copy as it is is built first, then the faults'
+another tree through it; the objects it gives are hard links to its own, so
+that an object that several trees compile alike is one file on disk. The copy as it is is built first, then the faults'
 trees side by side, each holding one slot of a make jobserver of our own (as
 many slots as the test is given processors), or of the one in MAKEFLAGS when
 it is started by a make, while it works.
@@ -36,6 +38,10 @@ ROOT = Path(__file__).resolve().parents[1]
 WORK = ROOT / "build/mutants"
 JOBS = os.cpu_count() or 2
 STAGES = ("suite", "fuzz")  # tests/plugin/test_mutants.py, tests/fuzz/test_mutants.py
+# The working tree's files once: the trees' files that no fault changes are hard links to them.
+SOURCES = WORK / "sources"
+# The compiler cache, whose files are the trees' objects (compiler_cache).
+CACHE = WORK / "objects"
 
 
 def source_files():
@@ -68,12 +74,26 @@ def patched(files, fault):
     return {**files, name: (text.replace(before, after).encode(), files[name][1])}
 
 
-def refresh(copy, files):
+def refresh(copy, files, shared=None):
     """The folder copy made to hold exactly these files, writing only those that differ:
     the others keep their times, so that a build sees only what changed. What the
-    copy's own runs write in its build/ and dist/ stays."""
+    copy's own runs write in its build/ and dist/ stays. shared, (folder, its files),
+    a copy made so before: each file that is the same as there is a hard link to it
+    (nothing that a tree runs writes into its sources)."""
+    origin, base = shared or (None, {})
     for name, (data, mode) in files.items():
         target = copy / name
+        if base.get(name) is files[name]:
+            linked = origin / name
+            try:
+                if os.path.samefile(target, linked):
+                    continue
+                target.unlink()
+            except FileNotFoundError:
+                target.parent.mkdir(parents=True, exist_ok=True)
+            # The time of the shared file, which was written when it last changed.
+            os.link(linked, target)
+            continue
         try:
             same = target.read_bytes() == data
         except FileNotFoundError:
@@ -110,7 +130,7 @@ def prune(stage, keep):
         if not issubclass(error[0], FileNotFoundError):
             raise error[1]
 
-    for folder, wanted in ((WORK / stage, keep), (WORK, {*STAGES, "ccache"})):
+    for folder, wanted in ((WORK / stage, keep), (WORK, {*STAGES, CACHE.name, SOURCES.name})):
         if folder.is_dir():
             for entry in folder.iterdir():
                 if entry.name in wanted:
@@ -124,13 +144,20 @@ def prune(stage, keep):
 @contextlib.contextmanager
 def stage_lock(stage):
     """The trees of a stage, alone: another run of the same stage in this clone waits."""
-    lock = ROOT / f"build/locks/mutants-{stage}.lock"
+    with held_lock(f"mutants-{stage}", f"waiting for another run of the {stage} fault tests"):
+        yield
+
+
+@contextlib.contextmanager
+def held_lock(name, waiting=None):
+    lock = ROOT / f"build/locks/{name}.lock"
     lock.parent.mkdir(parents=True, exist_ok=True)
     with open(lock, "w") as held:
         try:
             fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
         except BlockingIOError:
-            print(f"waiting for another run of the {stage} fault tests", file=sys.stderr, flush=True)
+            if waiting:
+                print(waiting, file=sys.stderr, flush=True)
             fcntl.flock(held, fcntl.LOCK_EX)
         yield
 
@@ -142,7 +169,7 @@ def compiler_cache():
     env = {k: v for k, v in os.environ.items() if not k.startswith("CCACHE_")}
     if not shutil.which("ccache"):
         return [], env
-    cache = WORK / "ccache"
+    cache = CACHE
     settings = {
         # Nothing written outside it: its temporary files would go to /run/user.
         "CCACHE_DIR": cache, "CCACHE_TEMPDIR": cache / "tmp", "CCACHE_MAXSIZE": "1G",
@@ -155,6 +182,10 @@ def compiler_cache():
         # The system's and GoogleTest's headers hashed once, not once per compile of each tree
         # (by inode, size and times).
         "CCACHE_INODECACHE": 1,
+        # An object is one file on disk, shared by the cache and every tree that compiles it
+        # alike (a hard link, which ccache removes before a compile writes the object anew);
+        # a link needs the cached file as it is, uncompressed.
+        "CCACHE_HARDLINK": 1, "CCACHE_NOCOMPRESS": 1,
     }
     launcher = ";".join(["env", *(f"{k}={v}" for k, v in settings.items()), "ccache"])
     # Each source compiled on its own, as ccache caches it: no unity file, which names
@@ -262,7 +293,8 @@ class Job:
 
     def copy(self):
         try:
-            refresh(self.tree.source, patched(self.files, self.fault) if self.fault else self.files)
+            refresh(self.tree.source, patched(self.files, self.fault) if self.fault else self.files,
+                    (SOURCES, self.files))
         except Exception:  # noqa: BLE001 - kept for the verdict of its test
             self.error = traceback.format_exc()
 
@@ -297,8 +329,12 @@ def run_jobs(first, others, slots):
     built first, so that the others find its objects in the cache, and the others
     are configured meanwhile, then built and checked side by side, each in a slot."""
     jobs = [first, *others]
-    for job in jobs:
-        job.copy()
+    # The other stage refreshes the shared files too: each stage's trees are
+    # linked to them as this stage found them (a file changed after is a new one).
+    with held_lock("mutants-sources"):
+        refresh(SOURCES, first.files)
+        for job in jobs:
+            job.copy()
     first_built = threading.Event()
 
     def work(job):

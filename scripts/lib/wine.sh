@@ -76,10 +76,11 @@ make_wine_prefix() {
 }
 
 # clone_wine_prefix DIR: a prefix of its own at DIR, and so a Wine server of
-# its own, made from the prefix of wine_env in a moment: its programs and DLLs
-# are hard links (Wine only reads them), every other file (the registry, the
-# .ini files) a copy. One Wine server serves its programs one request at a
-# time, and a load/unload soak keeps one busy by itself.
+# its own, made from the prefix of wine_env in a moment: what Wine only reads
+# (programs, DLLs, code pages, themes, fonts) is hard links, what it or a
+# program writes a copy: the prefix's own files (the registry), the .ini, .inf
+# and .pnf files, the users' folders. One Wine server serves its programs one
+# request at a time, and a load/unload soak keeps one busy by itself.
 clone_wine_prefix() {
   local dir=$1
   [ -f "$dir/.kelpora-ready" ] && return 0
@@ -87,8 +88,8 @@ clone_wine_prefix() {
   rm -rf "$dir.new"
   mkdir -p "$(dirname "$dir")"
   cp -al "$WINEPREFIX" "$dir.new"
-  find "$dir.new" -type f ! -name '*.dll' ! -name '*.exe' ! -name '*.drv' ! -name '*.sys' ! -name '*.ocx' \
-    ! -name '*.cpl' ! -name '*.acm' ! -name '*.tlb' ! -name '*.manifest' \
+  find "$dir.new" -type f \( ! -path "$dir.new/*/*" -o -name '*.ini' -o -name '*.inf' -o -name '*.pnf' \
+    -o -path "$dir.new/drive_c/users/*" -o -path "$dir.new/drive_c/ProgramData/*" \) \
     -exec sh -c 'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done' sh {} +
   rm -f "$dir.new"/.kelpora-keeper.*  # the keeper is the original's
   rm -rf "$dir"

@@ -121,6 +121,8 @@ def scenarios(tree, named=None):
     return subprocess.run(
         [sys.executable, str(tree.source / "tests/scenarios/run.py"), "--native",
          "--build", os.path.relpath(tree.build_dir, tree.source), "--years", YEAR,
+         # the generated documents once on disk for every copy: in the clone's own store of them
+         "--documents", str(ROOT / "build/fixtures/documents"),
          *(["--named", named] if named else [])],
         capture_output=True, text=True, env={**os.environ, "PYTHONDONTWRITEBYTECODE": "1"})
 

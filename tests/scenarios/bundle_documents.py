@@ -17,9 +17,12 @@ case's bundle, built by make_document() or make_layout() in a folder of its own.
 """
 
 import dataclasses
+import hashlib
 import os
 import re
 import shutil
+import threading
+import time
 
 SERIES = "R25.1"
 YEAR = 2026
@@ -569,6 +572,42 @@ def _slug(name):
     return re.sub(r"[^a-z0-9]+", "_", name.lower()).strip("_")[:60]
 
 
+def stored(store, path, data):
+    """path made to hold data as a hard link to the one copy of it in store,
+    written there on first use: the large documents of every run and of every
+    fault's tree are each made once on disk. Without a store, a file of its own."""
+    if store is None:
+        path.write_bytes(data)
+        return
+    kept = store / hashlib.sha256(data).hexdigest()
+    for _ in range(5):
+        try:
+            os.link(kept, path)
+            return
+        except FileNotFoundError:
+            # Not there yet, or pruned meanwhile by another run (prune_store): written whole, then linked.
+            store.mkdir(parents=True, exist_ok=True)
+            fresh = store / f"{kept.name}.{os.getpid()}.{threading.get_ident()}.new"
+            fresh.write_bytes(data)
+            os.replace(fresh, kept)
+    path.write_bytes(data)
+
+
+def prune_store(store, older_than_s=3600):
+    """The store's documents that no bundle links to any more, and that no run
+    is about to link (none made in the last hour), removed."""
+    if store is None or not store.is_dir():
+        return
+    now = time.time()
+    for kept in store.iterdir():
+        try:
+            status = kept.stat()
+            if status.st_nlink == 1 and now - status.st_mtime > older_than_s:
+                kept.unlink()
+        except FileNotFoundError:
+            pass  # another run pruned it first
+
+
 def _bundle(folder, text, module, module_name=None):
     """kelpora.bundle in folder with the document text and the 2026 module in Contents/."""
     bundle = folder / "kelpora.bundle"
@@ -582,11 +621,14 @@ def _bundle(folder, text, module, module_name=None):
     return bundle
 
 
-def make_document(document, folder, text, module):
-    """The bundle of one document: the folder to give the host."""
+def make_document(document, folder, text, module, store=None):
+    """The bundle of one document: the folder to give the host. Its document is
+    a link into store (stored()), when one is given."""
     folder = folder / _slug(document.name)
     bundle = _bundle(folder, text, module)
-    (bundle / "PackageContents.xml").write_bytes(document.make(text))
+    target = bundle / "PackageContents.xml"
+    target.unlink()
+    stored(store, target, document.make(text))
     (bundle / "extra.xml").write_text(EXTRA, encoding="utf-8")
     # Read, it would make the entry's own requirements admit no AutoCAD.
     (bundle / "package.dtd").write_text('<!ATTLIST RuntimeRequirements Platform CDATA "Civil3D">\n', encoding="utf-8")
@@ -602,9 +644,10 @@ def marked(module, windows):
     return image.replace(old, new)
 
 
-def make_layout(layout, folder, text, module, windows):
+def make_layout(layout, folder, text, module, windows, store=None):
     """(the folder to give the host, the values of its refusal, and for a layout
-    changed after it is read, what changes it) for one layout."""
+    changed after it is read, what changes it) for one layout; its large
+    documents are links into store (stored()), when one is given."""
     folder = folder / layout.kind
     outside = folder / "outside"
     swap = None
@@ -696,7 +739,8 @@ def make_layout(layout, folder, text, module, windows):
         filler = comment * (padding // len(comment))
         rest = padding - len(filler)
         filler += b"<!-- " + b"x" * (rest - 10) + b" -->\n" if rest >= 10 else b"\n" * rest
-        document.write_bytes(body[:at] + filler + body[at:])
+        document.unlink()
+        stored(store, document, body[:at] + filler + body[at:])
         assert document.stat().st_size == LIMIT
     elif layout.kind == "file_link_in":
         (bundle / "Other").mkdir()
@@ -720,7 +764,8 @@ def make_layout(layout, folder, text, module, windows):
         body = text.encode()
         at = body.index(b"<ApplicationPackage")
         padding = LIMIT + 1 - len(body) - len(b"<!--  -->\n")
-        document.write_bytes(body[:at] + b"<!-- " + b"x" * padding + b" -->\n" + body[at:])
+        document.unlink()
+        stored(store, document, body[:at] + b"<!-- " + b"x" * padding + b" -->\n" + body[at:])
     elif layout.kind in ("under_e", "under_zhong"):
         named = folder / ("é" if layout.kind == "under_e" else "中")
         named.mkdir()

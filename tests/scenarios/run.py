@@ -270,6 +270,11 @@ def bundle_sessions(target):
             "bundle_documents.RANGES": list(range_sessions(target))}
 
 
+# The one copy of each generated document, which every bundle of every run links
+# to (bundle_documents.stored); the fault tests' copies of the tree pass theirs (--documents).
+DOCUMENTS = ROOT / "build/fixtures/documents"
+
+
 def _bundle_sources(target):
     """What each bundle of bundle_documents.py is made from: the autoload row of
     its series, its folder, the installed bundle's document and the module."""
@@ -283,8 +288,9 @@ def _bundle_sources(target):
 def document_sessions(target):
     docs = bundle_documents
     row, folder, text, module = _bundle_sources(target)
+    docs.prune_store(DOCUMENTS)
     for document in docs.DOCUMENTS:
-        bundle = str(docs.make_document(document, folder / "documents", text, module))
+        bundle = str(docs.make_document(document, folder / "documents", text, module, DOCUMENTS))
         title = f"bundle document: {document.name}"
         if document.accepted:
             _, host, arguments, typed, expected, code = bundle_scenarios.session(row, target.plugin_name, bundle)
@@ -299,7 +305,7 @@ def range_sessions(target):
     docs = bundle_documents
     row, folder, text, module = _bundle_sources(target)
     for served in docs.RANGES:
-        bundle = str(docs.make_document(served, folder / "ranges", text, module))
+        bundle = str(docs.make_document(served, folder / "ranges", text, module, DOCUMENTS))
         case = row if served.shown else dataclasses.replace(row, served_by=0)
         _, host, arguments, typed, expected, code = bundle_scenarios.session(case, target.plugin_name, bundle,
                                                                         range_shown=served.shown)
@@ -310,7 +316,8 @@ def layout_sessions(target):
     docs = bundle_documents
     row, folder, text, module = _bundle_sources(target)
     for layout in docs.LAYOUTS:
-        bundle, values, swap = docs.make_layout(layout, folder / "layouts", text, module, isinstance(target, WineTarget))
+        bundle, values, swap = docs.make_layout(layout, folder / "layouts", text, module, isinstance(target, WineTarget),
+                                                DOCUMENTS)
         title = f"bundle layout: {layout.name}"
         if layout.at_load:
             if isinstance(target, WineTarget):
@@ -473,13 +480,17 @@ def run(session):
 
 
 def main():
+    global DOCUMENTS
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--native", action="store_true", help="the native host and plug-in builds")
     parser.add_argument("--build", default="build/native", help="the native build tree (default: build/native)")
     parser.add_argument("--years", help="releases to run, comma-separated (default: all)")
     parser.add_argument("--bundle", help="only the sessions of the bundle, this installed one (a Windows path)")
     parser.add_argument("--named", help="only the sessions whose title holds this text")
+    parser.add_argument("--documents", type=Path, default=DOCUMENTS,
+                        help="the folder of the generated documents' one copy each (default: build/fixtures/documents)")
     options = parser.parse_args()
+    DOCUMENTS = options.documents.resolve()
 
     years = [int(y) for y in options.years.split(",")] if options.years else list(scenarios.RELEASES)
     target = NativeTarget(options.build) if options.native else WineTarget()

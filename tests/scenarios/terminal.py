@@ -593,7 +593,7 @@ def demo_killed_outright():
             try:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
-                pass
+                pass  # ended meanwhile, between the look and the kill
         if not left:
             return ["a demo ended by SIGKILL left nothing: the case shows nothing"]
         subprocess.run(["bash", "scripts/demo", "2026"], cwd=ROOT, input=b"QUIT\n", capture_output=True, timeout=300)

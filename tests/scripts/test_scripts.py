@@ -10,6 +10,7 @@ tests/run/step) on a small CTest project laid out as tests/run's.
 import ast
 import contextlib
 import fcntl
+import hashlib
 import json
 import os
 import re
@@ -726,6 +727,73 @@ set_tests_properties(by-hand-alone PROPERTIES FIXTURES_SETUP alone TIMEOUT 60)
 set_tests_properties(by-hand-plain by-hand-uses PROPERTIES FIXTURES_REQUIRED alone TIMEOUT 60)
 set_tests_properties(by-hand-uses PROPERTIES DEPENDS by-hand-plain)
 """
+
+
+class SharedFiles(unittest.TestCase):
+    """What the run keeps on disk once: a generated document is one file that
+    every bundle of it links to, and a fault's tree links the files that its
+    fault leaves alone to one copy of the working tree's. A file remade, or
+    patched, is a file of its own: the others keep what they had."""
+
+    def setUp(self):
+        self.work = work_folder("shared.")
+        self.addCleanup(shutil.rmtree, self.work)
+        for folder in ("tests", "tests/scenarios"):
+            sys.path.insert(0, str(REPO / folder))
+            self.addCleanup(sys.path.remove, str(REPO / folder))
+
+    def test_a_document_is_stored_once_and_remade_alone(self):
+        import bundle_documents as docs
+        store, module = self.work / "store", self.work / "kelpora_2026.so"
+        module.write_bytes(b"module")
+        made = docs.DOCUMENTS[0]
+        text = '<?xml version="1.0" encoding="utf-8"?>\n<ApplicationPackage>one</ApplicationPackage>\n'
+        first, second = (docs.make_document(made, self.work / kind, text, module, store) / "PackageContents.xml"
+                         for kind in ("native", "wine"))
+        self.assertTrue(first.samefile(second))
+        self.assertEqual([p.name for p in store.iterdir()], [hashlib.sha256(text.encode()).hexdigest()])
+        # A module is a copy of its own: the host under Wine tells the module it
+        # checked from the one it loaded by the file's identity, which a link shares.
+        self.assertFalse((first.parent / "Contents" / module.name).samefile(module))
+        # Made again from another text: the other bundle keeps its document.
+        docs.make_document(made, self.work / "native", text.replace("one", "two"), module, store)
+        self.assertIn(b"two", first.read_bytes())
+        self.assertEqual(second.read_text(), text)
+        # What no bundle links to any more goes once it is old; what one links to, or a new one, stays.
+        docs.make_document(made, self.work / "wine", text.replace("one", "two"), module, store)
+        for kept in store.iterdir():
+            os.utime(kept, (0, 0))
+        fresh = store / "fresh"
+        fresh.write_bytes(b"")
+        docs.prune_store(store)
+        self.assertEqual(sorted(p.name for p in store.iterdir()), sorted([hashlib.sha256(first.read_bytes()).hexdigest(),
+                                                                         "fresh"]))
+
+    def test_a_fault_tree_links_what_its_fault_leaves_alone(self):
+        import mutant_trees
+        files = {"a.cpp": (b"int a;\n", 0o644), "b.cpp": (b"int b;\n", 0o644), "run": (b"#!/bin/sh\n", 0o755)}
+        shared, tree = self.work / "sources", self.work / "tree"
+        mutant_trees.refresh(shared, files)
+        faulty = mutant_trees.patched(files, ("a.cpp", "int a", "long a"))
+        mutant_trees.refresh(tree, faulty, (shared, files))
+        self.assertEqual((tree / "a.cpp").read_bytes(), b"long a;\n")
+        self.assertEqual((shared / "a.cpp").read_bytes(), b"int a;\n")
+        self.assertFalse((tree / "a.cpp").samefile(shared / "a.cpp"))
+        for name in ("b.cpp", "run"):
+            self.assertTrue((tree / name).samefile(shared / name), name)
+        self.assertEqual((tree / "run").stat().st_mode & 0o777, 0o755)
+        # A file changed in the working tree is a new one in the shared copy; the
+        # tree links to it, newer than what it was built from, and the old file stays as it was.
+        kept = self.work / "kept"
+        os.link(tree / "b.cpp", kept)
+        os.utime(kept, (0, 0))
+        changed = {**files, "b.cpp": (b"int b2;\n", 0o644)}
+        mutant_trees.refresh(shared, changed)
+        mutant_trees.refresh(tree, mutant_trees.patched(changed, ("a.cpp", "int a", "long a")), (shared, changed))
+        self.assertTrue((tree / "b.cpp").samefile(shared / "b.cpp"))
+        self.assertEqual((tree / "b.cpp").read_bytes(), b"int b2;\n")
+        self.assertGreater((tree / "b.cpp").stat().st_mtime, 0)
+        self.assertEqual(kept.read_bytes(), b"int b;\n")
 
 
 if __name__ == "__main__":
