@@ -25,11 +25,25 @@ run_pids() {
     { IFS= read -r -d '' program <"/proc/$pid/cmdline"; } 2>/dev/null || true
     if [[ ${program,,} == 'c:\windows\system32\'* ]]; then
       while IFS= read -r -d '' var; do
-        [[ $var != WINEPREFIX=* ]] || { [ -f "${var#WINEPREFIX=}/.kelpora-ready" ] && continue 2; break; }
+        [[ $var != WINEPREFIX=* ]] || { wine_server_serves "${var#WINEPREFIX=}" && continue 2; break; }
       done 2>/dev/null <"$path" || true
     fi
     echo "$pid"
   done < <(exec env -u KELPORA_RUN_ID grep -lsxzF "KELPORA_RUN_ID=$1" /proc/[0-9]*/environ)
+}
+
+# wine_server_serves PREFIX: whether the prefix is made and a Wine server of it runs.
+wine_server_serves() {
+  local comm path var
+  [ -f "$1/.kelpora-ready" ] || return 1
+  for path in /proc/[0-9]*/comm; do
+    { read -r comm <"$path"; } 2>/dev/null || continue
+    [[ $comm == wineserver* ]] || continue
+    while IFS= read -r -d '' var; do
+      [ "$var" != "WINEPREFIX=$1" ] || return 0
+    done 2>/dev/null <"${path%comm}environ" || true
+  done
+  return 1
 }
 
 # end_run ID: ends the processes marked ID, by TERM and then, for those still
@@ -94,14 +108,17 @@ end_leftovers() {
 
 # run_guard ID PID: run as a process of its own whose parent is the script, with
 # PR_SET_PDEATHSIG (setpriv --pdeathsig TERM): once that parent has gone, however,
-# ends what carries its mark.
+# ends what carries its mark. It also looks every second: a script run with
+# sudo goes on as the clone's owner (as_owner), and the signal of its death,
+# sent as that user, does not reach a guard that is root's.
 if [ "${BASH_SOURCE[0]}" = "$0" ] && [ "${1:-}" = run_guard ]; then
   trap '' INT HUP QUIT  # the terminal's signals are the script's to act on
   trap 'kill "$nap" 2>/dev/null; end_run "$2"; exit 0' TERM
   # Gone before the guard was set up: no signal will come.
   [ "$PPID" = "$3" ] || { end_run "$2"; exit 0; }
-  while :; do
-    sleep 3600 & nap=$!
+  while process_alive "${2#*#}"; do
+    sleep 1 & nap=$!
     wait "$nap"
   done
+  end_run "$2"
 fi

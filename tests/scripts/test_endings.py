@@ -204,8 +204,11 @@ SIGNALS = {"Ctrl+C": signal.SIGINT, "SIGTERM": signal.SIGTERM, "SIGHUP": signal.
 class Endings(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        (REPO / "build").mkdir(exist_ok=True)
-        cls.work = tempfile.mkdtemp(dir=REPO / "build", prefix="endings.")
+        # Under the run's TMPDIR where there is one in build/ (it goes however the run ends), else build/tmp.
+        tmp = Path(os.environ.get("TMPDIR", ""))
+        parent = tmp if tmp.is_absolute() and (REPO / "build") in tmp.parents else REPO / "build/tmp"
+        parent.mkdir(parents=True, exist_ok=True)
+        cls.work = tempfile.mkdtemp(dir=parent, prefix="endings.")
         cls.files = tracked_files()
 
     @classmethod

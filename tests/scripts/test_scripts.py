@@ -114,6 +114,8 @@ class Packages(unittest.TestCase):
         self.assertEqual(result.stdout, "kelpora-no-such\n", result.stderr)
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root to run as a user who may not use sudo")
+    @unittest.skipUnless(all(os.stat(folder).st_mode & 0o001 for folder in (REPO, *REPO.parents)),
+                         "another user cannot reach this clone (a clone in /root)")
     def test_without_root_or_sudo_the_command_to_type_as_that_user(self):
         # A user whose sudo would ask a password, and one with no sudo at all: no prompt, the one
         # command that installs, and the command that they typed, not the one that it started.

@@ -41,7 +41,10 @@ class SystemTemporaryFolder(unittest.TestCase):
         started = subprocess.run(["bash", "-c", "printf 'QUIT\\n' | scripts/demo 2026"], cwd=REPO, env=env,
                                  capture_output=True, text=True, timeout=600)
         self.assertEqual(started.returncode, 0, started.stdout + started.stderr)
-        with tempfile.TemporaryDirectory(dir=REPO / "build", prefix="strace.") as work:
+        tmp = Path(os.environ.get("TMPDIR", ""))
+        parent = tmp if tmp.is_absolute() and (REPO / "build") in tmp.parents else REPO / "build/tmp"
+        parent.mkdir(parents=True, exist_ok=True)
+        with tempfile.TemporaryDirectory(dir=parent, prefix="strace.") as work:
             for number, command in enumerate(COMMANDS):
                 with self.subTest(" ".join(command)):
                     trace = Path(work) / f"{number}.trace"
