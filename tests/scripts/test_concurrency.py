@@ -86,7 +86,11 @@ def wine_env():
     """The environment of scripts/lib/wine.sh for the demos' prefix."""
     out = subprocess.run(["bash", "-c", ". scripts/lib/common.sh; . scripts/lib/packages.sh; . scripts/lib/wine.sh; "
                           'wine_env "$PWD/build/wine"; env -0'], cwd=REPO, capture_output=True, check=True).stdout
-    return dict(entry.split("=", 1) for entry in out.decode().split("\0") if "=" in entry)
+    env = dict(entry.split("=", 1) for entry in out.decode().split("\0") if "=" in entry)
+    # Not the mark of the shell that told it (scripts/lib/processes.sh): that shell is gone, and the
+    # next script of the clone would end what this test starts as left by a run killed outright.
+    env.pop("KELPORA_RUN_ID", None)
+    return env
 
 
 def prefix_processes(name):
