@@ -12,9 +12,9 @@
 # run_pids ID: the processes that carry the mark ID, but this shell's own. The
 # look runs in place of the subshell (exec): a shell between would carry the mark.
 # Wine's own programs of a prefix that is made (the desktop, services), which
-# a host may start, are its server's: they serve every program of the prefix,
-# another demo's too, and end with that server. Those of a prefix still being
-# made are the maker's alone.
+# a host may start, are its server's while that server runs: they serve every
+# program of the prefix, another demo's too, and end with it. Those of a prefix
+# still being made, or whose server is gone, are the script's.
 run_pids() {
   local path pid program var
   while IFS= read -r path; do
