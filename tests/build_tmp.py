@@ -21,3 +21,12 @@ def use_build_tmp():
     folder.mkdir(parents=True, exist_ok=True)
     os.environ["TMPDIR"] = tempfile.tempdir = str(folder)
     atexit.register(shutil.rmtree, folder, True)
+
+
+def work_folder(prefix):
+    """A folder of a test's own in build/: under the run's TMPDIR, which goes
+    however the run ends, when there is one in build/; else in build/tmp."""
+    tmp = Path(os.environ.get("TMPDIR", ""))
+    parent = tmp if tmp.is_absolute() and (ROOT / "build") in tmp.parents else ROOT / "build/tmp"
+    parent.mkdir(parents=True, exist_ok=True)
+    return Path(tempfile.mkdtemp(prefix=prefix, dir=parent))

@@ -26,6 +26,8 @@ import uuid
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(REPO / "tests"))
+from build_tmp import work_folder  # noqa: E402
 ROOT = os.geteuid() == 0
 
 # Stand-ins, each noting that its moment has come and then working "for ever",
@@ -204,11 +206,7 @@ SIGNALS = {"Ctrl+C": signal.SIGINT, "SIGTERM": signal.SIGTERM, "SIGHUP": signal.
 class Endings(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        # Under the run's TMPDIR where there is one in build/ (it goes however the run ends), else build/tmp.
-        tmp = Path(os.environ.get("TMPDIR", ""))
-        parent = tmp if tmp.is_absolute() and (REPO / "build") in tmp.parents else REPO / "build/tmp"
-        parent.mkdir(parents=True, exist_ok=True)
-        cls.work = tempfile.mkdtemp(dir=parent, prefix="endings.")
+        cls.work = work_folder("endings.")
         cls.files = tracked_files()
 
     @classmethod

@@ -23,6 +23,8 @@ import unittest
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(REPO / "tests"))
+from build_tmp import work_folder  # noqa: E402
 YEARS = " ".join(str(row["year"]) for row in json.loads((REPO / "builds/releases.json").read_text())["releases"])
 
 # script and arguments, the words the refusal must carry
@@ -30,13 +32,6 @@ YEARS = " ".join(str(row["year"]) for row in json.loads((REPO / "builds/releases
 DANGLING = f"build/tmp/no-such-link.{os.getpid()}"
 
 
-def work_folder(prefix):
-    """A folder of the test's own in build/: under the run's TMPDIR, which goes
-    however the run ends, when there is one in build/."""
-    tmp = Path(os.environ.get("TMPDIR", ""))
-    parent = tmp if tmp.is_absolute() and (REPO / "build") in tmp.parents else REPO / "build/tmp"
-    parent.mkdir(parents=True, exist_ok=True)
-    return Path(tempfile.mkdtemp(prefix=prefix, dir=parent))
 
 
 REFUSED = [

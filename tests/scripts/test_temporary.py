@@ -8,12 +8,15 @@ suites and scenarios of one release, the documents' examples.
 """
 import os
 import re
+import shutil
 import subprocess
-import tempfile
+import sys
 import unittest
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(REPO / "tests"))
+from build_tmp import work_folder  # noqa: E402
 SYSTEM_TMP = "/tmp"
 
 COMMANDS = [
@@ -41,27 +44,25 @@ class SystemTemporaryFolder(unittest.TestCase):
         started = subprocess.run(["bash", "-c", "printf 'QUIT\\n' | scripts/demo 2026"], cwd=REPO, env=env,
                                  capture_output=True, text=True, timeout=600)
         self.assertEqual(started.returncode, 0, started.stdout + started.stderr)
-        tmp = Path(os.environ.get("TMPDIR", ""))
-        parent = tmp if tmp.is_absolute() and (REPO / "build") in tmp.parents else REPO / "build/tmp"
-        parent.mkdir(parents=True, exist_ok=True)
-        with tempfile.TemporaryDirectory(dir=parent, prefix="strace.") as work:
-            for number, command in enumerate(COMMANDS):
-                with self.subTest(" ".join(command)):
-                    trace = Path(work) / f"{number}.trace"
-                    result = subprocess.run(
-                        ["strace", "-f", "--seccomp-bpf", "-qq", "-o", str(trace), "-e",
-                         "trace=open,openat,creat,mkdir,mkdirat,symlink,symlinkat,link,linkat,rename,renameat,renameat2",
-                         *command], cwd=REPO, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                        timeout=600)
-                    self.assertEqual(result.returncode, 0, result.stdout[-2000:] + result.stderr[-2000:])
-                    made = set()
-                    for line in trace.read_text(errors="replace").splitlines():
-                        found = MAKES.match(line)
-                        if found:
-                            path = next(group for group in found.groups() if group)
-                            if path == SYSTEM_TMP or path.startswith(SYSTEM_TMP + "/"):
-                                made.add(path)
-                    self.assertEqual(sorted(made), [], "made in the system's temporary folder")
+        work = work_folder("strace.")
+        self.addCleanup(shutil.rmtree, work, True)
+        for number, command in enumerate(COMMANDS):
+            with self.subTest(" ".join(command)):
+                trace = Path(work) / f"{number}.trace"
+                result = subprocess.run(
+                    ["strace", "-f", "--seccomp-bpf", "-qq", "-o", str(trace), "-e",
+                     "trace=open,openat,creat,mkdir,mkdirat,symlink,symlinkat,link,linkat,rename,renameat,renameat2",
+                     *command], cwd=REPO, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                    timeout=600)
+                self.assertEqual(result.returncode, 0, result.stdout[-2000:] + result.stderr[-2000:])
+                made = set()
+                for line in trace.read_text(errors="replace").splitlines():
+                    found = MAKES.match(line)
+                    if found:
+                        path = next(group for group in found.groups() if group)
+                        if path == SYSTEM_TMP or path.startswith(SYSTEM_TMP + "/"):
+                            made.add(path)
+                self.assertEqual(sorted(made), [], "made in the system's temporary folder")
 
 
 if __name__ == "__main__":
