@@ -71,6 +71,19 @@ end_run() {
   return 0
 }
 
+# group_alive PGID: whether a process of that group still runs. kill -0 counts
+# a zombie too, and an orphan's zombie waits for init, which in some containers
+# reaps it only a second or two later.
+group_alive() {
+  local path stat state pgrp
+  for path in /proc/[0-9]*/stat; do
+    { read -r stat <"$path"; } 2>/dev/null || continue
+    read -r state _ pgrp _ <<<"${stat##*) }"
+    [ "$pgrp" != "$1" ] || [ "$state" = Z ] || return 0
+  done
+  return 1
+}
+
 # process_start PID: when the process started (clock ticks since boot), empty if there is none.
 process_start() {
   local stat
