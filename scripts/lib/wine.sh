@@ -9,6 +9,8 @@
 
 KELPORA_WINE=/usr/lib/wine/wine64          # Debian does not put it on the PATH
 KELPORA_WINESERVER=/usr/lib/wine/wineserver
+# Wine's own DLLs and programs, of which a new prefix holds 600 MB of copies.
+KELPORA_WINE_OWN=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
 KELPORA_WINE_PACKAGES="wine64 libwine"
 # Seconds for which a start of Wine keeps its helpers running (start_wine),
 # and for which the server outlives its last program.
@@ -53,14 +55,25 @@ wine_env() {
   [ -d "$TMPDIR" ] || mkdir -p "$TMPDIR"
 }
 
-# make_wine_prefix: the prefix of wine_env, made once.
+# make_wine_prefix: the prefix of wine_env, made once for this Wine: one that
+# another Wine made is made anew (its updates are off: link_wine_own).
 make_wine_prefix() {
-  [ -f "$WINEPREFIX/.kelpora-ready" ] && return 0
+  local wine made=""
+  wine=$("$KELPORA_WINE" --version)
+  { read -r made <"$WINEPREFIX/.kelpora-ready"; } 2>/dev/null || true
+  [ "$made" = "$wine" ] && return 0
   stage "Wine prefix" "$(realpath -m --relative-to="$KELPORA_ROOT" "$WINEPREFIX"), made once"
   mkdir -p "$(dirname "$WINEPREFIX")" "$KELPORA_ROOT/build/locks"
   (
-    flock 8  # one maker at a time; the other then finds the prefix made
-    [ -f "$WINEPREFIX/.kelpora-ready" ] && exit 0
+    flock 8  # one maker at a time, and no demo using it; the other then finds the prefix made
+    made=""
+    { read -r made <"$WINEPREFIX/.kelpora-ready"; } 2>/dev/null || true
+    [ "$made" = "$wine" ] && exit 0
+    if [ -f "$WINEPREFIX/.kelpora-ready" ]; then
+      echo "the Wine prefix was made by ${made:-an earlier version of these scripts}: made anew for $wine" >&2
+      "$KELPORA_WINESERVER" -k >/dev/null 2>&1 8>&- || true
+      rm -rf "$WINEPREFIX"
+    fi
     make_prefix() {
       # Wine says why it refuses a prefix (one of another user, say): show it.
       out=$("$KELPORA_WINE" wineboot --init 2>&1 </dev/null 8>&-) ||
@@ -69,10 +82,25 @@ make_wine_prefix() {
       # The same for programs started by hand in this prefix.
       "$KELPORA_WINE" reg add 'HKCU\Software\Wine\DllOverrides' /v winedbg.exe /d disabled /f >/dev/null 2>&1 8>&-
       "$KELPORA_WINESERVER" -w
+      link_wine_own
     }
     ticking "Wine prefix" make_prefix
-    touch "$WINEPREFIX/.kelpora-ready"
+    echo "$wine" >"$WINEPREFIX/.kelpora-ready"
   ) 8>"$KELPORA_ROOT/build/locks/wine.lock"
+}
+
+# link_wine_own: the prefix's copies of Wine's own DLLs and programs made
+# links to Wine's files, which Wine loads the same. Wine rewrites these files
+# in place when it updates a prefix, and would write through the links into
+# its own: the prefix's updates are off (Wine's "disable"), and a prefix of
+# another Wine is made anew instead.
+link_wine_own() {
+  local file
+  echo disable >"$WINEPREFIX/.update-timestamp"
+  for file in "$WINEPREFIX"/drive_c/windows/system32/* "$WINEPREFIX"/drive_c/windows/*.exe; do
+    [ -f "$file" ] && [ ! -L "$file" ] && cmp -s "$file" "$KELPORA_WINE_OWN/${file##*/}" || continue
+    ln -sf "$KELPORA_WINE_OWN/${file##*/}" "$file"
+  done
 }
 
 # clone_wine_prefix DIR: a prefix of its own at DIR, and so a Wine server of
@@ -83,8 +111,9 @@ make_wine_prefix() {
 # request at a time, and a load/unload soak keeps one busy by itself.
 clone_wine_prefix() {
   local dir=$1
-  [ -f "$dir/.kelpora-ready" ] && return 0
   [ -f "$WINEPREFIX/.kelpora-ready" ] || { echo "no Wine prefix to clone at $WINEPREFIX" >&2; return 1; }
+  # A clone of the prefix that this Wine made (a copy of its record).
+  cmp -s "$dir/.kelpora-ready" "$WINEPREFIX/.kelpora-ready" && return 0
   rm -rf "$dir.new"
   mkdir -p "$(dirname "$dir")"
   cp -al "$WINEPREFIX" "$dir.new"

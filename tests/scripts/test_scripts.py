@@ -792,6 +792,49 @@ class SharedFiles(unittest.TestCase):
         self.assertGreater((tree / "b.cpp").stat().st_mtime, 0)
         self.assertEqual(kept.read_bytes(), b"int b;\n")
 
+    def test_the_wine_prefix_links_wine_s_own_files_and_is_made_anew_by_another_wine(self):
+        own, prefix, clone, log = self.work / "own", self.work / "prefix", self.work / "clone", self.work / "wineboot.log"
+        own.mkdir()
+        for name, data in (("a.dll", "A"), ("b.exe", "B"), ("c.dll", "C")):
+            (own / name).write_text(data)
+        # Wine and its server as stand-ins: a prefix of copies, one of them changed since.
+        wine = self.work / "wine"
+        wine.write_text(f"""#!/bin/bash
+case $1 in
+  --version) echo "$STAND_IN_VERSION" ;;
+  wineboot) echo "$STAND_IN_VERSION" >>{log}; s=$WINEPREFIX/drive_c/windows/system32; mkdir -p "$s"
+    cp {own}/a.dll {own}/c.dll "$s"; echo C2 >"$s/c.dll"; cp {own}/b.exe "$s/.."; touch "$WINEPREFIX/system.reg" ;;
+esac
+""")
+        wine.chmod(0o755)
+        script = (f". scripts/lib/common.sh; . scripts/lib/packages.sh; . scripts/lib/wine.sh; KELPORA_ROOT={self.work}; "
+                  f"KELPORA_WINE={wine} KELPORA_WINESERVER=true KELPORA_WINE_OWN={own}; export WINEPREFIX={prefix}; "
+                  f"make_wine_prefix && clone_wine_prefix {clone}")
+
+        def made(version):
+            result = run("bash", "-c", script, env={**os.environ, "STAND_IN_VERSION": version})
+            self.assertEqual(result.returncode, 0, result.stderr)
+            return result.stderr
+
+        made("wine-1")
+        system = prefix / "drive_c/windows/system32"
+        self.assertEqual(os.readlink(system / "a.dll"), str(own / "a.dll"))
+        self.assertEqual(os.readlink(prefix / "drive_c/windows/b.exe"), str(own / "b.exe"))
+        self.assertFalse((system / "c.dll").is_symlink(), "a file that differs from Wine's is a link to it")
+        # Wine writes its files in place when it updates a prefix: never through the links.
+        self.assertEqual((prefix / ".update-timestamp").read_text(), "disable\n")
+        self.assertTrue((clone / "drive_c/windows/system32/a.dll").is_symlink())
+        made("wine-1")
+        self.assertEqual(log.read_text(), "wine-1\n", "made again by the same Wine")
+        (prefix / "left").touch()
+        (clone / "left").touch()
+        said = made("wine-2")
+        self.assertIn("made anew for wine-2", said)
+        self.assertEqual(log.read_text(), "wine-1\nwine-2\n")
+        for folder in (prefix, clone):
+            self.assertFalse((folder / "left").exists(), f"{folder.name} of the other Wine kept")
+            self.assertEqual((folder / ".kelpora-ready").read_text(), "wine-2\n")
+
 
 if __name__ == "__main__":
     unittest.main()
