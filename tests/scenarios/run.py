@@ -23,6 +23,7 @@ import os
 import re
 import signal
 import struct
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -273,14 +274,24 @@ def bundle_sessions(target):
 # The one copy of each generated document, which every bundle of every run links
 # to (bundle_documents.stored); the fault tests' copies of the tree pass theirs (--documents).
 DOCUMENTS = ROOT / "build/fixtures/documents"
+# --named: the bundles of other sessions are not made (a fault test runs one session of hundreds).
+NAMED = None
+
+
+def _wanted(title):
+    return NAMED is None or NAMED in title
+
+
+def _bundles(target):
+    kind = "wine" if isinstance(target, WineTarget) else Path(target.plugin_dir).name
+    return ROOT / "build/fixtures" / kind / "bundles"
 
 
 def _bundle_sources(target):
     """What each bundle of bundle_documents.py is made from: the autoload row of
     its series, its folder, the installed bundle's document and the module."""
     row = next(r for r in bundle_scenarios.AUTOLOADS if r.series == bundle_documents.SERIES)
-    kind = "wine" if isinstance(target, WineTarget) else Path(target.plugin_dir).name
-    folder = ROOT / "build/fixtures" / kind / "bundles"
+    folder = _bundles(target)
     text = (ROOT / target.bundle / "PackageContents.xml").read_text(encoding="utf-8")
     return row, folder, text, ROOT / target.plugin_path(bundle_documents.YEAR)
 
@@ -290,8 +301,10 @@ def document_sessions(target):
     row, folder, text, module = _bundle_sources(target)
     docs.prune_store(DOCUMENTS)
     for document in docs.DOCUMENTS:
-        bundle = str(docs.make_document(document, folder / "documents", text, module, DOCUMENTS))
         title = f"bundle document: {document.name}"
+        if not _wanted(title):
+            continue
+        bundle = str(docs.make_document(document, folder / "documents", text, module, DOCUMENTS))
         if document.accepted:
             _, host, arguments, typed, expected, code = bundle_scenarios.session(row, target.plugin_name, bundle)
         else:
@@ -305,6 +318,8 @@ def range_sessions(target):
     docs = bundle_documents
     row, folder, text, module = _bundle_sources(target)
     for served in docs.RANGES:
+        if not _wanted(f"bundle range: {served.name}"):
+            continue
         bundle = str(docs.make_document(served, folder / "ranges", text, module, DOCUMENTS))
         case = row if served.shown else dataclasses.replace(row, served_by=0)
         _, host, arguments, typed, expected, code = bundle_scenarios.session(case, target.plugin_name, bundle,
@@ -316,9 +331,11 @@ def layout_sessions(target):
     docs = bundle_documents
     row, folder, text, module = _bundle_sources(target)
     for layout in docs.LAYOUTS:
+        title = f"bundle layout: {layout.name}"
+        if not _wanted(title):
+            continue
         bundle, values, swap = docs.make_layout(layout, folder / "layouts", text, module, isinstance(target, WineTarget),
                                                 DOCUMENTS)
-        title = f"bundle layout: {layout.name}"
         if layout.at_load:
             if isinstance(target, WineTarget):
                 host, arguments, typed, expected, code = bundle_scenarios.load_refused(
@@ -480,7 +497,7 @@ def run(session):
 
 
 def main():
-    global DOCUMENTS
+    global DOCUMENTS, NAMED
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--native", action="store_true", help="the native host and plug-in builds")
     parser.add_argument("--build", default="build/native", help="the native build tree (default: build/native)")
@@ -491,6 +508,7 @@ def main():
                         help="the folder of the generated documents' one copy each (default: build/fixtures/documents)")
     options = parser.parse_args()
     DOCUMENTS = options.documents.resolve()
+    NAMED = options.named
 
     years = [int(y) for y in options.years.split(",")] if options.years else list(scenarios.RELEASES)
     target = NativeTarget(options.build) if options.native else WineTarget()
@@ -503,7 +521,7 @@ def main():
     label = "native" if options.native else "wine"
     # A table that gives no session here runs nothing, and would pass.
     empty = [table for table, listed in tables.items() if not listed]
-    if empty:
+    if empty and not options.named:
         print(f"{label}: no session of {', '.join(empty)} for {', '.join(map(str, years))}")
         return 1
     todo = [session for listed in tables.values() for session in listed]
@@ -522,7 +540,13 @@ def main():
                 failures += 1
                 print(f"FAIL {session.title}\n{problem}\n", flush=True)
     print(f"{label}: {len(todo) - failures} passed, {failures} failed")
-    return 1 if failures else 0
+    if failures:
+        return 1
+    # The bundles go with a run that passed (hundreds of MB, remade by the next
+    # run in a second); those of a failed run stay, for its sessions by hand.
+    shutil.rmtree(_bundles(target), ignore_errors=True)
+    bundle_documents.prune_store(DOCUMENTS, older_than_s=0)
+    return 0
 
 
 if __name__ == "__main__":
