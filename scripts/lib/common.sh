@@ -187,7 +187,9 @@ ticking() {
     left=$first
     while kill -0 "$parent" 2>/dev/null; do
       sleep 1 & nap=$!
-      wait "$nap"
+      # A nap ended by a signal is the script's end, whose sweep signals what
+      # carries its mark: the nap does, and this subshell, a fork, does not show it.
+      wait "$nap" || exit 0
       left=$((left - 1))
       [ "$left" -le 0 ] || continue
       left=10

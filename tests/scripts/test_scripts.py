@@ -15,6 +15,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -494,6 +495,20 @@ class Ticking(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, said)
                 end = r"\r\n" if terminal else r"\n"
                 self.assertRegex(said.decode(), rf"\A\[ *\d+:\d\d\]         the wait: still running \(0:0\d\){end}\Z")
+
+    def test_a_script_ended_meanwhile_ends_its_ticker_with_the_rest(self):
+        # The ticker is a fork of the script, which its sweep cannot tell by
+        # the mark; were it left to watch the script, the sweep would wait out
+        # its TERM and KILL rounds (5 s each) for the naps it keeps starting.
+        script = '. scripts/lib/common.sh; ticking "the wait" sleep 60'
+        process = subprocess.Popen(["bash", "-c", script], cwd=REPO, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: process.poll() is not None or process.kill())
+        time.sleep(1.5)
+        process.send_signal(signal.SIGTERM)
+        started = time.monotonic()
+        self.assertEqual(process.wait(30), 143)
+        self.assertLess(time.monotonic() - started, 4, "its sweep waited for what it had ended")
 
 
 class Declaration(unittest.TestCase):
