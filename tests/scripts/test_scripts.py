@@ -8,6 +8,7 @@ The runner is driven through its own helpers (scripts/lib/runner.sh,
 tests/run/step) on a small CTest project laid out as tests/run's.
 """
 import ast
+import concurrent.futures
 import contextlib
 import fcntl
 import hashlib
@@ -302,7 +303,7 @@ class Runner(unittest.TestCase):
         before = clone_logs()
         result = subprocess.run(["bash", "-c", script], cwd=tree, capture_output=True, text=True, timeout=120, env=env)
         self.assertEqual(clone_logs(), before, "logs of the copy's tests written into the clone's build/logs")
-        self.work, self.tree = work, tree
+        result.work, result.tree = work, tree
         return result
 
     def test_a_failing_test_fails_the_run_its_output_at_the_end(self):
@@ -329,9 +330,11 @@ class Runner(unittest.TestCase):
             # The reason of a failure deep in a child reaches the log and the report (last: its log is read below).
             ({"FAIL_CHILD": "4"}, ["runner-test-child"], ["the reason 3 levels down"]),
         ]
-        for failing, names, shown in cases:
+        # Side by side: each waits for its slow test more than it works.
+        with concurrent.futures.ThreadPoolExecutor(len(cases)) as pool:
+            results = list(pool.map(lambda case: self.run_project(**case[0]), cases))
+        for (failing, names, shown), result in zip(cases, results):
             with self.subTest(failing=failing):
-                result = self.run_project(**failing)
                 self.assertNotEqual(result.returncode, 0, result.stdout)
                 report = result.stdout[result.stdout.index("\n--- "):]
                 for name in names:
@@ -346,9 +349,10 @@ class Runner(unittest.TestCase):
                 # CTest's own summary ends the run, after the report.
                 self.assertRegex(report, r"\d+% tests passed, [1-9]\d* tests? failed out of \d+\n")
                 self.assertLess(report.index("--- "), report.index("tests passed"))
-        self.assertIn("the reason 3 levels down", (self.tree / "build/logs/runner-test-child.log").read_text())
+        child = results[-1].tree
+        self.assertIn("the reason 3 levels down", (child / "build/logs/runner-test-child.log").read_text())
         # The copy's JUnit file holds the run's results, as build/logs/run.xml does.
-        self.assertIn('name="runner-test-child"', (self.tree / "build/logs/run.xml").read_text())
+        self.assertIn('name="runner-test-child"', (child / "build/logs/run.xml").read_text())
 
     def test_a_run_that_passes_says_what_each_found_and_what_still_runs(self):
         result = self.run_project()
@@ -370,7 +374,7 @@ class Runner(unittest.TestCase):
         result = self.run_project(limit=1)
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("step runner-test-slow: still running after 1 s: ended", result.stdout)
-        sleeper = Path(f"/proc/{int((self.work / 'sleeper').read_text())}/stat")
+        sleeper = Path(f"/proc/{int((result.work / 'sleeper').read_text())}/stat")
         # Ended: gone, or a zombie that its new parent has yet to reap.
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline and sleeper.exists():
