@@ -242,7 +242,8 @@ class Endings(unittest.TestCase):
     def test_nothing_runs_on_however_a_script_ends(self):
         cases = [(script, moment, how) for script, moments in MOMENTS.items() for moment in moments
                  for how in SIGNALS]
-        workers = max(2, min(8, (os.cpu_count() or 2)))
+        # Eight side by side on any machine: a case waits far more than it works.
+        workers = 8
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:
             results = list(pool.map(lambda case: (case, self.end(*case)), cases))
         failed = [f"{script}, {moment}, {how}: {fault}" for (script, moment, how), fault in results if fault]
