@@ -89,6 +89,10 @@ run_ctest() {
   shift
   mkdir -p "$RUN_RECORDS/outcomes"
   rm -f "$junit" "$RUN_RECORDS/summary"
+  # CTest orders a run by the last run's times (its cost data), longest first,
+  # ahead of the order that tests/run declares (COST): the native verdict then
+  # waited for the slow tests of the scripts.
+  rm -f "$build/Testing/Temporary/CTestCostData.txt"
   # A job waited for, so that a TERM or HUP of scripts/test is acted on at
   # once, in a process group of its own (job control), so that the tests do
   # not inherit a job's ignored SIGINT: Ctrl+C reaches them through the steps.
