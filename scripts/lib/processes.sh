@@ -73,13 +73,17 @@ end_run() {
 
 # group_alive PGID: whether a process of that group still runs. kill -0 counts
 # a zombie too, and an orphan's zombie waits for init, which in some containers
-# reaps it only a second or two later.
+# reaps it only a second or two later: then each process is looked at.
 group_alive() {
-  local path stat state pgrp
+  kill -0 -- "-$1" 2>/dev/null || return 1
+  local path stat
   for path in /proc/[0-9]*/stat; do
     { read -r stat <"$path"; } 2>/dev/null || continue
-    read -r state _ pgrp _ <<<"${stat##*) }"
-    [ "$pgrp" != "$1" ] || [ "$state" = Z ] || return 0
+    stat=${stat##*) }  # state, parent, group, ...
+    [ "${stat%% *}" != Z ] || continue
+    stat=${stat#* }
+    stat=${stat#* }
+    [ "${stat%% *}" != "$1" ] || return 0
   done
   return 1
 }
