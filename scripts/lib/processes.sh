@@ -49,13 +49,16 @@ wine_server_serves() {
 # end_run ID: ends the processes marked ID, by TERM and then, for those still
 # there after 5 s, KILL; returns once they are gone (a zombie carries no mark).
 # One started meanwhile (a script's next command, once TERM ended the one
-# before) gets the signal of the moment too.
+# before) gets the signal of the moment too. The 5 s are of the clock: on a
+# loaded machine a look at every process takes a good part of a second
+# (EPOCHREALTIME in microseconds, whatever the locale's decimal sign).
 end_run() {
-  local signal pid tries pids
+  local signal pid pids until
   local -A sent=()
   for signal in TERM KILL; do
     sent=()
-    for ((tries = 0; tries < 50; tries++)); do
+    until=$((${EPOCHREALTIME/[.,]/} + 5000000))
+    while :; do
       mapfile -t pids < <(run_pids "$1")
       [ ${#pids[@]} -gt 0 ] || return 0
       for pid in "${pids[@]}"; do
@@ -65,6 +68,7 @@ end_run() {
         kill -"$signal" "$pid" 2>/dev/null || true
         kill -CONT "$pid" 2>/dev/null || true  # a stopped one acts on TERM only once it goes on
       done
+      [ "${EPOCHREALTIME/[.,]/}" -lt "$until" ] || break
       sleep 0.1
     done
   done

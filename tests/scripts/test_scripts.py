@@ -515,6 +515,23 @@ class Ticking(unittest.TestCase):
         self.assertLess(time.monotonic() - started, 4, "its sweep waited for what it had ended")
 
 
+class Sweep(unittest.TestCase):
+    """end_run (scripts/lib/processes.sh): what carries a mark gets TERM, and
+    KILL when it is still there 5 s later."""
+
+    def test_kill_comes_5_s_after_term_however_slow_each_look_is(self):
+        # Each look at every process made slow, as on a loaded machine: the KILL
+        # comes after 5 s of the clock, not after a count of looks.
+        script = ('. scripts/lib/processes.sh; eval "all_$(declare -f run_pids)"; '
+                  'run_pids() { sleep 0.5; all_run_pids "$@"; }; '
+                  'KELPORA_RUN_ID=sweep-test-$$ bash -c "trap : TERM; while :; do sleep 0.2; done" & '
+                  'sleep 0.5; start=$EPOCHSECONDS; end_run sweep-test-$$; echo $((EPOCHSECONDS - start)); '
+                  'if kill -0 $! 2>/dev/null; then echo "still there"; fi')
+        result = run("bash", "-c", script, timeout=90)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertLessEqual(int(result.stdout.split()[0]), 9, result.stdout)
+        self.assertNotIn("still there", result.stdout)
+
 class Declaration(unittest.TestCase):
     """What tests/run declares, as CTest reads it, against what it follows from:
     the release table, the units that tests/fuzz/run lists, the builds' fixtures.
