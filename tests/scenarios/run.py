@@ -543,9 +543,11 @@ def main():
     if failures:
         return 1
     # The bundles go with a run that passed (hundreds of MB, remade by the next
-    # run in a second); those of a failed run stay, for its sessions by hand.
-    shutil.rmtree(_bundles(target), ignore_errors=True)
-    bundle_documents.prune_store(DOCUMENTS, older_than_s=0)
+    # run in a second); those of a failed run stay, for its sessions by hand. A
+    # run of an installed bundle made none, and leaves another run's alone.
+    if not options.bundle:
+        shutil.rmtree(_bundles(target), ignore_errors=True)
+        bundle_documents.prune_store(DOCUMENTS, older_than_s=0)
     return 0
 
 
