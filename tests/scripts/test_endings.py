@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """However a script ends, nothing of it runs on: scripts/demo, scripts/build,
 scripts/test and scripts/test --quick, each ended by Ctrl+C (SIGINT to its
-process group), SIGTERM, SIGHUP (a closed terminal) and SIGKILL of the script
-alone, while it installs packages, builds, makes its Wine prefix, runs its
-tests, or waits at its prompt. Each case runs in a copy of the tree of its own
+process group), SIGTERM, SIGHUP and SIGKILL of the script alone, and a closed
+terminal (SIGHUP to its process group), while it installs packages, builds,
+makes its Wine prefix, runs its tests, or waits at its prompt. Each case runs in a copy of the tree of its own
 (in build/), with stand-ins for the slow tools of its moment (apt-get, cmake)
 and a tiny run of two tests in place of the real one, one of which starts a
 process in a session of its own that only a KILL ends. A process of the case
@@ -200,7 +200,10 @@ MOMENTS = {
     "test": ["packages", "tests"],
     "test --quick": ["tests"],
 }
-SIGNALS = {"Ctrl+C": signal.SIGINT, "SIGTERM": signal.SIGTERM, "SIGHUP": signal.SIGHUP, "SIGKILL": signal.SIGKILL}
+SIGNALS = {"Ctrl+C": signal.SIGINT, "SIGTERM": signal.SIGTERM, "SIGHUP": signal.SIGHUP, "SIGKILL": signal.SIGKILL,
+           # A closed terminal hangs up its whole process group (sudo's terminal does).
+           "closed terminal": signal.SIGHUP}
+GROUP = {"Ctrl+C", "closed terminal"}  # sent to the script's process group, the others to the script alone
 
 
 class Endings(unittest.TestCase):
@@ -221,8 +224,8 @@ class Endings(unittest.TestCase):
             if not copy.reached(moment, process):
                 process.kill()
                 return f"never reached its moment; exit {process.wait()}:\n{copy.output()[-2000:]}"
-            if how == "Ctrl+C":
-                os.killpg(process.pid, signal.SIGINT)
+            if how in GROUP:
+                os.killpg(process.pid, SIGNALS[how])
             else:
                 process.send_signal(SIGNALS[how])
             try:
