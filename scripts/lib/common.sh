@@ -89,7 +89,9 @@ use_build_tmp() {
   sweep_build_tmp
   export TMPDIR="$KELPORA_ROOT/build/tmp/$$.$(process_start $$)"
   mkdir -p "$TMPDIR"
-  at_exit "rm -rf '$TMPDIR'"
+  # Not an error of the script's: a program that its tests left to others (an
+  # endings case's Wine) may still write there; the next run removes the rest.
+  at_exit "rm -rf '$TMPDIR' 2>/dev/null || true"
 }
 # run_alive PID.START: whether that run's process still exists (a bare PID, of an earlier layout, too).
 run_alive() {

@@ -532,6 +532,18 @@ class Sweep(unittest.TestCase):
         self.assertLessEqual(int(result.stdout.split()[0]), 9, result.stdout)
         self.assertNotIn("still there", result.stdout)
 
+    def test_a_script_ended_keeps_its_code_when_its_temporary_folder_will_not_go(self):
+        # As when an endings case's Wine still writes into a run's folder at its end.
+        fakes = work_folder("fake-rm.")
+        self.addCleanup(shutil.rmtree, fakes)
+        (fakes / "rm").write_text('#!/bin/sh\necho "rm: cannot remove: Directory not empty" >&2\nexit 1\n')
+        (fakes / "rm").chmod(0o755)
+        script = f'set -e; . scripts/lib/common.sh; use_build_tmp; echo "$TMPDIR"; PATH={fakes}:$PATH; exit 130'
+        result = run("bash", "-c", script)
+        if result.stdout.strip():
+            self.addCleanup(shutil.rmtree, result.stdout.strip(), True)
+        self.assertEqual((result.returncode, result.stderr), (130, ""))
+
 class Declaration(unittest.TestCase):
     """What tests/run declares, as CTest reads it, against what it follows from:
     the release table, the units that tests/fuzz/run lists, the builds' fixtures.
