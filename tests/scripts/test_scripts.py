@@ -529,8 +529,35 @@ class Sweep(unittest.TestCase):
                   'if kill -0 $! 2>/dev/null; then echo "still there"; fi')
         result = run("bash", "-c", script, timeout=90)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertLessEqual(int(result.stdout.split()[0]), 9, result.stdout)
+        # Its 5 s of grace, and no more than a little past them.
+        self.assertTrue(4 <= int(result.stdout.split()[0]) <= 9, result.stdout)
         self.assertNotIn("still there", result.stdout)
+
+    def test_the_sweeping_shell_spares_itself(self):
+        # A script started with its own mark in its environment (run again as
+        # the clone's owner) shows it in /proc, as its processes do.
+        script = '. scripts/lib/processes.sh; sleep 30 & end_run "$KELPORA_RUN_ID"; echo swept'
+        result = run("bash", "-c", script, env={**os.environ, "KELPORA_RUN_ID": f"sweep-self-{os.getpid()}"})
+        self.assertEqual((result.returncode, result.stdout), (0, "swept\n"), result.stderr)
+
+    def test_a_group_runs_while_a_process_of_it_runs_and_not_for_its_zombies(self):
+        # A zombie that its parent (this test) has not reaped yet, alone in its group.
+        zombie = os.fork()
+        if zombie == 0:
+            os.setpgid(0, 0)
+            os._exit(0)
+        self.addCleanup(os.waitpid, zombie, 0)
+        with contextlib.suppress(PermissionError):
+            os.setpgid(zombie, zombie)  # whichever of the two comes first
+        deadline = time.monotonic() + 10
+        while Path(f"/proc/{zombie}/stat").read_text().rsplit(")", 1)[1].split()[0] != "Z":
+            self.assertLess(time.monotonic(), deadline, "the child never ended")
+            time.sleep(0.01)
+        os.kill(-zombie, 0)  # kill -0 still finds the group
+        script = ('. scripts/lib/processes.sh; set -m; sleep 30 & live=$!; set +m; '
+                  f'for group in $live {zombie} 999999999; do group_alive $group && echo yes || echo no; done; kill $live')
+        result = run("bash", "-c", script)
+        self.assertEqual(result.stdout.split(), ["yes", "no", "no"], result.stderr)
 
     def test_a_script_ended_keeps_its_code_when_its_temporary_folder_will_not_go(self):
         # As when an endings case's Wine still writes into a run's folder at its end.
