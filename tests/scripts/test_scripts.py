@@ -526,7 +526,9 @@ class Sweep(unittest.TestCase):
                   'run_pids() { sleep 0.5; all_run_pids "$@"; }; '
                   'KELPORA_RUN_ID=sweep-test-$$ bash -c "trap : TERM; while :; do sleep 0.2; done" & '
                   'sleep 0.5; start=$EPOCHSECONDS; end_run sweep-test-$$; echo $((EPOCHSECONDS - start)); '
-                  'if kill -0 $! 2>/dev/null; then echo "still there"; fi')
+                  # running, not a zombie that this shell has yet to reap
+                  'state=$(cut -d" " -f3 /proc/$!/stat 2>/dev/null); '
+                  'if [ -n "$state" ] && [ "$state" != Z ]; then echo "still there"; fi')
         result = run("bash", "-c", script, timeout=90)
         self.assertEqual(result.returncode, 0, result.stderr)
         # Its 5 s of grace, and no more than a little past them.
