@@ -111,6 +111,16 @@ def seconds(command, repeats):
     return statistics.median(times)
 
 
+def host_2026(wine):
+    """The command of the simulated host of 2026: the native one, or the Windows
+    one under Wine in the prefix that scripts/test leaves (set for its children too)."""
+    if not wine:
+        return [str(ROOT / "build/native/simhost/simhost_2026")]
+    os.environ.setdefault("WINEPREFIX", str(ROOT / "build/wine"))
+    os.environ.setdefault("WINEDEBUG", "-all")
+    return [os.environ.get("KELPORA_WINE", "/usr/lib/wine/wine64"), str(ROOT / "build/windows-hosts/hosts/2026/simhost.exe")]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--wine", action="store_true", help="the Windows host under Wine")
@@ -118,13 +128,7 @@ def main():
     parser.add_argument("--repeats", type=int, default=3)
     parser.add_argument("--hostile", action="store_true", help="documents made to cost a parser dear")
     options = parser.parse_args()
-    if options.wine:
-        os.environ.setdefault("WINEPREFIX", str(ROOT / "build/wine"))
-        os.environ.setdefault("WINEDEBUG", "-all")
-        host = [os.environ.get("KELPORA_WINE", "/usr/lib/wine/wine64"),
-                str(ROOT / "build/windows-hosts/hosts/2026/simhost.exe")]
-    else:
-        host = [str(ROOT / "build/native/simhost/simhost_2026")]
+    host = host_2026(options.wine)
     folder = ROOT / "build/bench-bundles"
     if options.hostile:
         return hostile(host, folder, options.repeats)

@@ -26,6 +26,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests"))
 import build_tmp  # noqa: E402
+from bundle_read import host_2026  # noqa: E402
 build_tmp.use_build_tmp()  # run by hand too: nothing in the system's temporary folder
 
 
@@ -69,14 +70,10 @@ def main():
     parser.add_argument("--sizes", default=f"0,{1 << 30},{(4 << 30) + 1}")
     parser.add_argument("--repeats", type=int, default=3)
     options = parser.parse_args()
+    host = host_2026(options.wine)
     if options.wine:
-        os.environ.setdefault("WINEPREFIX", str(ROOT / "build/wine"))
-        os.environ.setdefault("WINEDEBUG", "-all")
-        host = [os.environ.get("KELPORA_WINE", "/usr/lib/wine/wine64"),
-                str(ROOT / "build/windows-hosts/hosts/2026/simhost.exe")]
         source, module = ROOT / "dist/kelpora.bundle", ROOT / "dist/kelpora_2026.arx"
     else:
-        host = [str(ROOT / "build/native/simhost/simhost_2026")]
         source, module = ROOT / "build/native/kelpora.bundle", ROOT / "build/native/kelpora_2026.so"
     folder = ROOT / "build/bench-modules"
     print(f"{'module bytes':>12} {'seconds':>8} {'peak MB':>8}")
