@@ -595,14 +595,17 @@ def stored(store, path, data):
 
 def prune_store(store, older_than_s=3600):
     """The store's documents that no bundle links to any more, and that no run
-    is about to link (none made in the last hour), removed."""
+    is about to link (none made in the last older_than_s seconds), removed. A
+    document that another run is still writing (stored()'s .new) goes only
+    when an hour old: left by a run that was killed."""
     if store is None or not store.is_dir():
         return
     now = time.time()
     for kept in store.iterdir():
         try:
             status = kept.stat()
-            if status.st_nlink == 1 and now - status.st_mtime > older_than_s:
+            age = 3600 if kept.name.endswith(".new") else older_than_s
+            if status.st_nlink == 1 and now - status.st_mtime > age:
                 kept.unlink()
         except FileNotFoundError:
             pass  # another run pruned it first

@@ -842,6 +842,13 @@ class SharedFiles(unittest.TestCase):
         docs.prune_store(store)
         self.assertEqual(sorted(p.name for p in store.iterdir()), sorted([hashlib.sha256(first.read_bytes()).hexdigest(),
                                                                          "fresh"]))
+        # At the end of a run that passed, what no bundle links to goes at once,
+        # but not a document that another run is still writing.
+        writing = store / "writing.1.2.new"
+        writing.write_bytes(b"")
+        docs.prune_store(store, older_than_s=0)
+        self.assertEqual(sorted(p.name for p in store.iterdir()), sorted([hashlib.sha256(first.read_bytes()).hexdigest(),
+                                                                         writing.name]))
 
     def test_a_fault_tree_links_what_its_fault_leaves_alone(self):
         import mutant_trees
